@@ -1,0 +1,136 @@
+#include "core/updates/minisign.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace lrk::updates::minisign {
+namespace {
+
+constexpr std::string_view kUntrusted = "untrusted comment: ";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+Result<void> init_sodium() {
+  static const int rc = sodium_init();
+  if (rc < 0) return fail("could not initialise libsodium");
+  return {};
+}
+
+// Splits file text into lines; one final newline is allowed, "\r\n" endings too.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+Result<std::vector<std::uint8_t>> decode_line(std::string_view line, std::size_t expected,
+                                              std::string_view what) {
+  auto bytes = decode_base64(line);
+  if (!bytes) return fail("invalid " + std::string(what) + ": " + bytes.error().text);
+  if (bytes->size() != expected) return fail("invalid " + std::string(what) + ": wrong length");
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+}  // namespace
+
+Result<std::string> decode_base64(std::string_view text) {
+  if (auto ok = init_sodium(); !ok) return std::unexpected(ok.error());
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size())
+    return fail("not valid Base64");
+  out.resize(length);
+  return out;
+}
+
+Result<PublicKey> parse_public_key(std::string_view file_text) {
+  auto lines = lines_of(file_text);
+  if (lines.size() != 2 || !lines[0].starts_with(kUntrusted))
+    return fail("invalid public key: not a minisign public-key file");
+  auto bytes = decode_line(lines[1], 2 + 8 + 32, "public key");
+  if (!bytes) return std::unexpected(bytes.error());
+  if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd')
+    return fail("invalid public key: unsupported signature algorithm");
+  PublicKey key;
+  std::copy_n(bytes->begin() + 2, 8, key.key_id.begin());
+  std::copy_n(bytes->begin() + 10, 32, key.key.begin());
+  return key;
+}
+
+Result<Signature> parse_signature(std::string_view file_text) {
+  auto lines = lines_of(file_text);
+  if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
+    return fail("invalid signature: not a minisign signature file");
+  auto bytes = decode_line(lines[1], 2 + 8 + 64, "signature");
+  if (!bytes) return std::unexpected(bytes.error());
+  auto global = decode_line(lines[3], 64, "global signature");
+  if (!global) return std::unexpected(global.error());
+  Signature sig;
+  if ((*bytes)[0] == 'E' && (*bytes)[1] == 'd') {
+    sig.algorithm = Algorithm::legacy;
+  } else if ((*bytes)[0] == 'E' && (*bytes)[1] == 'D') {
+    sig.algorithm = Algorithm::hashed;
+  } else {
+    return fail("invalid signature: unsupported signature algorithm");
+  }
+  std::copy_n(bytes->begin() + 2, 8, sig.key_id.begin());
+  std::copy_n(bytes->begin() + 10, 64, sig.signature.begin());
+  sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
+  std::copy_n(global->begin(), 64, sig.global_signature.begin());
+  return sig;
+}
+
+Result<void> verify(const PublicKey& key, const Signature& sig,
+                    std::span<const std::uint8_t> data) {
+  if (auto ok = init_sodium(); !ok) return std::unexpected(ok.error());
+  // 1. The signature must come from this key.
+  if (sodium_memcmp(key.key_id.data(), sig.key_id.data(), key.key_id.size()) != 0)
+    return fail("the signature was made with a different key than the update-signing key");
+  // 2. Ed25519 over the BLAKE2b-512 hash (hashed) or over the bytes themselves (legacy).
+  int rc = 0;
+  if (sig.algorithm == Algorithm::hashed) {
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
+    rc = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(),
+                                     key.key.data());
+  } else {
+    rc =
+        crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(), key.key.data());
+  }
+  if (rc != 0) return fail("the package signature does not verify");
+  // 3. The global signature covers the signature bytes and the trusted comment.
+  std::vector<std::uint8_t> global_message(sig.signature.begin(), sig.signature.end());
+  global_message.insert(global_message.end(), sig.trusted_comment.begin(),
+                        sig.trusted_comment.end());
+  if (crypto_sign_verify_detached(sig.global_signature.data(), global_message.data(),
+                                  global_message.size(), key.key.data()) != 0)
+    return fail("the signature's trusted comment does not verify");
+  return {};
+}
+
+Result<void> verify_base64(std::string_view pubkey_base64, std::string_view signature_base64,
+                           std::span<const std::uint8_t> data) {
+  auto key_text = decode_base64(pubkey_base64);
+  if (!key_text) return fail("invalid public key: " + key_text.error().text);
+  auto key = parse_public_key(*key_text);
+  if (!key) return std::unexpected(key.error());
+  auto sig_text = decode_base64(signature_base64);
+  if (!sig_text) return fail("invalid signature: " + sig_text.error().text);
+  auto sig = parse_signature(*sig_text);
+  if (!sig) return std::unexpected(sig.error());
+  return verify(*key, *sig, data);
+}
+
+}  // namespace lrk::updates::minisign

@@ -1,0 +1,169 @@
+// Signatures made by the real minisign tool, checked by larkfold's verifier.
+#include "core/updates/minisign.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace lrk::updates::minisign {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string to_base64(std::string_view bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Replaces line `index` (0-based) of a signature file.
+std::string with_line(const std::string& file, std::size_t index, const std::string& line) {
+  std::istringstream in(file);
+  std::string out, current;
+  for (std::size_t i = 0; std::getline(in, current); ++i)
+    out += (i == index ? line : current) + "\n";
+  return out;
+}
+
+std::string line_of(const std::string& file, std::size_t index) {
+  std::istringstream in(file);
+  std::string current;
+  for (std::size_t i = 0; std::getline(in, current); ++i)
+    if (i == index) return current;
+  return {};
+}
+
+class MinisignTool : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("lrk-minisign-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    std::mt19937 rng(7);
+    package_.resize(300 * 1024);
+    for (auto& c : package_) c = static_cast<char>(rng());
+    std::ofstream(dir_ / "pkg.tar.gz", std::ios::binary) << package_;
+    const std::string keys = LRK_TEST_KEYS_DIR;
+    const std::string pkg = (dir_ / "pkg.tar.gz").string();
+    auto sign = [&](const std::string& key, const std::string& extra, const fs::path& out) {
+      std::string cmd = std::string(LRK_MINISIGN) + " -S -s " + keys + "/" + key + " -m " + pkg +
+                        " -x " + out.string() + " -t 'larkfold test package' " + extra +
+                        " </dev/null >/dev/null";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    };
+    sign("test.key", "", dir_ / "hashed.minisig");
+    sign("test.key", "-l", dir_ / "legacy.minisig");
+    sign("other.key", "", dir_ / "other.minisig");
+    pubkey_ = read_file(keys + "/test.pub");
+    other_pubkey_ = read_file(keys + "/other.pub");
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+  static std::string sig(const char* name) { return read_file(dir_ / name); }
+
+  static Result<void> check(const std::string& key_file, const std::string& sig_file,
+                            const std::string& data) {
+    return verify_base64(to_base64(key_file), to_base64(sig_file), bytes_of(data));
+  }
+
+  static inline fs::path dir_;
+  static inline std::string package_;
+  static inline std::string pubkey_;
+  static inline std::string other_pubkey_;
+};
+
+TEST_F(MinisignTool, HashedAndLegacySignaturesVerify) {
+  EXPECT_TRUE(check(pubkey_, sig("hashed.minisig"), package_));
+  EXPECT_TRUE(check(pubkey_, sig("legacy.minisig"), package_));
+  EXPECT_TRUE(check(other_pubkey_, sig("other.minisig"), package_));
+  auto parsed = parse_signature(sig("legacy.minisig"));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->algorithm, Algorithm::legacy);
+  EXPECT_EQ(parsed->trusted_comment, "larkfold test package");
+}
+
+TEST_F(MinisignTool, TamperingFails) {
+  std::string flipped_package = package_;
+  flipped_package[flipped_package.size() / 2] ^= 0x01;
+
+  auto flip_in_line = [](const std::string& file, std::size_t line, std::size_t byte) {
+    auto raw = decode_base64(line_of(file, line));
+    EXPECT_TRUE(raw);
+    std::string bytes = *raw;
+    bytes[byte] = static_cast<char>(bytes[byte] ^ 0x40);
+    return with_line(file, line, to_base64(bytes));
+  };
+
+  for (const char* name : {"hashed.minisig", "legacy.minisig"}) {
+    SCOPED_TRACE(name);
+    const std::string good = sig(name);
+    struct Row {
+      const char* what;
+      std::string key, signature, data;
+    } rows[] = {
+        {"signed with another key", pubkey_, sig("other.minisig"), package_},
+        {"verified with another key", other_pubkey_, good, package_},
+        {"flipped byte in the package", pubkey_, good, flipped_package},
+        {"flipped byte in the signature", pubkey_, flip_in_line(good, 1, 40), package_},
+        {"flipped byte in the key id", pubkey_, flip_in_line(good, 1, 3), package_},
+        {"flipped byte in the global signature", pubkey_, flip_in_line(good, 3, 5), package_},
+        {"changed trusted comment", pubkey_,
+         with_line(good, 2, "trusted comment: larkfold test packagE"), package_},
+        {"truncated package", pubkey_, good, package_.substr(0, package_.size() - 1)},
+    };
+    for (const auto& row : rows) {
+      EXPECT_FALSE(check(row.key, row.signature, row.data)) << row.what;
+    }
+  }
+}
+
+TEST_F(MinisignTool, SignatureOfAnotherKeyNamesTheKeyMismatch) {
+  auto result = check(pubkey_, sig("other.minisig"), package_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text,
+            "the signature was made with a different key than the update-signing key");
+}
+
+TEST_F(MinisignTool, FilesAreParsedStrictly) {
+  const std::string good = sig("hashed.minisig");
+  const std::string rows[] = {
+      "",
+      good.substr(0, good.find('\n') + 1),             // one line only
+      with_line(good, 0, "comment: x"),                // not "untrusted comment: "
+      with_line(good, 2, "trusted: x"),                // not "trusted comment: "
+      with_line(good, 1, line_of(good, 1) + "="),      // bad padding
+      with_line(good, 1, line_of(good, 1).substr(4)),  // wrong length
+      with_line(good, 1, to_base64("XX" + decode_base64(line_of(good, 1))->substr(2))),  // algo
+      good + "extra line\n",
+      " " + good,
+  };
+  for (const auto& file : rows) {
+    EXPECT_FALSE(parse_signature(file)) << file;
+  }
+  EXPECT_TRUE(parse_public_key(pubkey_));
+  EXPECT_FALSE(parse_public_key(pubkey_ + "more\n"));
+  EXPECT_FALSE(parse_public_key("untrusted comment: x\nRWT\n"));
+  EXPECT_FALSE(verify_base64("not base64!", to_base64(good), bytes_of(package_)));
+  EXPECT_FALSE(verify_base64(to_base64(pubkey_), "@@@", bytes_of(package_)));
+}
+
+}  // namespace
+}  // namespace lrk::updates::minisign
