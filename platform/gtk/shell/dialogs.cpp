@@ -1,0 +1,58 @@
+#include "shell/dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <future>
+#include <memory>
+
+#include "shell/tasks.h"
+
+namespace lrk::shell {
+
+namespace {
+
+using Answer = std::optional<std::size_t>;
+
+void on_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* promise = static_cast<std::promise<Answer>*>(data);
+  promise->set_value(response >= 0 ? Answer(static_cast<std::size_t>(response)) : std::nullopt);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void delete_promise(gpointer data, GClosure*) { delete static_cast<std::promise<Answer>*>(data); }
+
+}  // namespace
+
+std::optional<std::size_t> ask(const MessageDialog& dialog) {
+  auto* promise = new std::promise<Answer>();
+  auto answer = promise->get_future();
+  run_on_main([dialog, promise] {
+    // No parent window: the dialog is modal for the whole application.
+    GtkWidget* widget = gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+        dialog.buttons.empty() ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+    if (dialog.buttons.empty()) {
+      // The single OK button answers 0, like the first of several.
+      gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+    } else {
+      for (std::size_t i = 0; i < dialog.buttons.size(); ++i) {
+        gtk_dialog_add_button(GTK_DIALOG(widget), dialog.buttons[i].c_str(), static_cast<gint>(i));
+      }
+      gtk_dialog_set_default_response(GTK_DIALOG(widget), 0);
+    }
+    g_signal_connect_data(widget, "response", G_CALLBACK(+[](GtkDialog* d, gint r, gpointer p) {
+                            on_response(d, r == GTK_RESPONSE_OK ? 0 : r, p);
+                          }),
+                          promise, delete_promise, GConnectFlags{});
+    gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
+    gtk_window_present(GTK_WINDOW(widget));
+  });
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;  // the dialog went away unanswered (the application is quitting)
+  }
+}
+
+}  // namespace lrk::shell

@@ -1,0 +1,299 @@
+#include "shell/window.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "gtk/shell/asset_origin.h"
+#include "gtk/shell/web_context.h"
+#include "gtk/shell/window_registry.h"
+#include "shell/tasks.h"
+
+namespace lrk::gtk {
+
+namespace {
+
+// Height of the title strip that lies over the top of the page.
+constexpr int kTitleStripHeight = 28;
+
+std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>>& registry() {
+  static std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows;
+  return windows;
+}
+
+GdkRGBA to_gdk(shell::Rgba c) {
+  return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+}
+
+void apply_window_background(WindowRecord& record, shell::Rgba c) {
+  const auto css = "window.lrk-main, window.lrk-main.background { background-color: rgba(" +
+                   std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
+                   "," + std::to_string(c.a / 255.0) + "); }";
+  gtk_css_provider_load_from_data(record.background_css.get(), css.c_str(), -1, nullptr);
+}
+
+// The title strip: a transparent header bar over the page's top edge with the window buttons
+// at the left and no title text.
+GtkWidget* make_title_strip() {
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), "close,minimize,maximize:");
+  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(nullptr));
+  gtk_widget_set_valign(bar, GTK_ALIGN_START);
+  gtk_widget_set_size_request(bar, -1, kTitleStripHeight);
+  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "lrk-title-strip");
+  return bar;
+}
+
+void install_chrome_css() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  auto provider = adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(),
+                                  "headerbar.lrk-title-strip {"
+                                  "  background: transparent; border: none; box-shadow: none;"
+                                  "  min-height: 28px; padding: 0 6px; margin: 0; }"
+                                  "headerbar.lrk-title-strip button {"
+                                  "  min-height: 16px; min-width: 16px; padding: 2px; margin: 0 1px; }"
+                                  ".lrk-no-titlebar { min-height: 0; padding: 0; }",
+                                  -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                            GTK_STYLE_PROVIDER(provider.get()),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  const auto* record = static_cast<const WindowRecord*>(data);
+  if (!record->navigation_guard) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // A navigation whose URL does not parse is refused without further ado.
+  auto parsed = url::Url::parse(uri ? uri : "");
+  if (parsed && record->navigation_guard(*parsed)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  const auto* record = static_cast<const WindowRecord*>(data);
+  if (record->close_handler && record->close_handler() == shell::CloseResponse::Keep) return TRUE;
+  return FALSE;
+}
+
+void set_prefer_dark(shell::Theme theme) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+               theme == shell::Theme::Dark ? TRUE : FALSE, nullptr);
+}
+
+}  // namespace
+
+WindowRecord* find_window_record(std::string_view label) {
+  auto it = registry().find(label);
+  return it == registry().end() ? nullptr : it->second.get();
+}
+
+const std::string* window_label_of(WebKitWebView* view) {
+  for (const auto& [label, record] : registry()) {
+    if (record->view == view) return &record->label;
+  }
+  return nullptr;
+}
+
+}  // namespace lrk::gtk
+
+namespace lrk::shell {
+
+namespace {
+
+using gtk::WindowRecord;
+
+// Runs `op` on the main thread against the window's record; fails when the window is gone.
+template <typename T, typename Op>
+Result<T> with_record(const std::string& label, Op op) {
+  return run_on_main_and_wait([&]() -> Result<T> {
+    WindowRecord* record = gtk::find_window_record(label);
+    if (!record) return fail("window '" + label + "' not found");
+    return op(*record);
+  });
+}
+
+}  // namespace
+
+std::optional<Window> Window::find(std::string_view label) {
+  const std::string name(label);
+  const bool exists =
+      run_on_main_and_wait([&] { return gtk::find_window_record(name) != nullptr; });
+  if (!exists) return std::nullopt;
+  return Window(name);
+}
+
+Result<void> Window::show() const {
+  return with_record<void>(label_, [](WindowRecord& r) -> Result<void> {
+    gtk_widget_show(GTK_WIDGET(r.window));
+    return {};
+  });
+}
+
+Result<void> Window::hide() const {
+  return with_record<void>(label_, [](WindowRecord& r) -> Result<void> {
+    gtk_widget_hide(GTK_WIDGET(r.window));
+    return {};
+  });
+}
+
+Result<void> Window::focus() const {
+  return with_record<void>(label_, [](WindowRecord& r) -> Result<void> {
+    gtk_window_present(r.window);
+    return {};
+  });
+}
+
+Result<void> Window::unminimize() const {
+  return with_record<void>(label_, [](WindowRecord& r) -> Result<void> {
+    gtk_window_deiconify(r.window);
+    return {};
+  });
+}
+
+Result<void> Window::set_background(Rgba colour) const {
+  return with_record<void>(label_, [colour](WindowRecord& r) -> Result<void> {
+    gtk::apply_window_background(r, colour);
+    return {};
+  });
+}
+
+Result<void> Window::set_webview_background(Rgba colour) const {
+  return with_record<void>(label_, [colour](WindowRecord& r) -> Result<void> {
+    const GdkRGBA rgba = gtk::to_gdk(colour);
+    webkit_web_view_set_background_color(r.view, &rgba);
+    return {};
+  });
+}
+
+Result<void> Window::set_theme(Theme theme) const {
+  return with_record<void>(label_, [theme](WindowRecord&) -> Result<void> {
+    gtk::set_prefer_dark(theme);
+    return {};
+  });
+}
+
+Result<void> Window::toggle_maximize() const {
+  return with_record<void>(label_, [](WindowRecord& r) -> Result<void> {
+    if (gtk_window_is_maximized(r.window)) {
+      gtk_window_unmaximize(r.window);
+    } else {
+      gtk_window_maximize(r.window);
+    }
+    return {};
+  });
+}
+
+Result<bool> Window::is_fullscreen() const {
+  return with_record<bool>(label_, [](WindowRecord& r) -> Result<bool> {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(r.window));
+    return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  });
+}
+
+Result<void> Window::start_dragging() const {
+  return with_record<void>(label_, [](WindowRecord& r) -> Result<void> {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail("no pointer to drag with");
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(r.window, 1, x, y, gtk_get_current_event_time());
+    return {};
+  });
+}
+
+Result<void> Window::reload() const {
+  return with_record<void>(label_, [](WindowRecord& r) -> Result<void> {
+    webkit_web_view_reload(r.view);
+    return {};
+  });
+}
+
+void Window::on_close_requested(std::function<CloseResponse()> handler) const {
+  run_on_main_and_wait([&] {
+    if (WindowRecord* record = gtk::find_window_record(label_)) {
+      record->close_handler = std::move(handler);
+    }
+  });
+}
+
+Result<Window> create_window(WindowSettings settings) {
+  if (!on_main_thread()) return fail("windows are created on the main thread");
+  if (gtk::find_window_record(settings.label)) {
+    return fail("a window labelled '" + settings.label + "' already exists");
+  }
+  gtk::install_chrome_css();
+
+  auto record = std::make_unique<WindowRecord>();
+  record->label = settings.label;
+  record->navigation_guard = std::move(settings.navigation_guard);
+  record->background_css = gtk::adopt(gtk_css_provider_new());
+
+  GtkApplication* app = GTK_APPLICATION(g_application_get_default());
+  GtkWidget* window = app ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  record->window = GTK_WINDOW(window);
+  gtk_window_set_title(record->window, settings.title.c_str());
+  gtk_window_set_default_size(record->window, settings.width, settings.height);
+  GdkGeometry hints{};
+  hints.min_width = settings.min_width;
+  hints.min_height = settings.min_height;
+  gtk_window_set_geometry_hints(record->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_style_context_add_class(gtk_widget_get_style_context(window), "lrk-main");
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(record->background_css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  gtk::apply_window_background(*record, settings.background);
+  gtk::set_prefer_dark(settings.theme);
+
+  // An empty title bar hands the whole window to the page; the title strip lies over it.
+  GtkWidget* no_titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_style_context_add_class(gtk_widget_get_style_context(no_titlebar), "lrk-no-titlebar");
+  gtk_window_set_titlebar(record->window, no_titlebar);
+
+  auto user_content = gtk::adopt(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            gtk::web_context(), "user-content-manager",
+                                            user_content.get(), nullptr));
+  record->view = view;
+  const GdkRGBA background = gtk::to_gdk(settings.background);
+  webkit_web_view_set_background_color(view, &background);
+  if (!settings.init_script.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(
+        settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(user_content.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), gtk::make_title_strip());
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(gtk::on_decide_policy), record.get());
+  g_signal_connect(window, "delete-event", G_CALLBACK(gtk::on_delete_event), record.get());
+
+  const std::string label = record->label;
+  gtk::registry().emplace(label, std::move(record));
+  gtk::run_web_view_hooks(view, label);
+
+  webkit_web_view_load_uri(view, settings.first_page.c_str());
+  gtk_widget_show_all(window);
+  return Window(label);
+}
+
+}  // namespace lrk::shell

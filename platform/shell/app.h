@@ -1,0 +1,34 @@
+#pragma once
+// The running application as the window shell exposes it to larkfold's features.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/context/app_context.h"
+#include "core/error.h"
+
+namespace lrk::shell {
+
+struct RunHooks {
+  // Runs once on the main thread when the event loop is ready. A failure ends startup.
+  std::function<Result<void>()> setup;
+  // The system asks the running application to re-open (launched again).
+  std::function<void()> reopen;
+  // The system asks the application to open URLs (deep links), in the order delivered.
+  std::function<void(const std::vector<std::string>& urls)> open_urls;
+  // The application is about to exit.
+  std::function<void()> exit;
+};
+
+// Builds the application from the context and runs the event loop on the calling (main) thread
+// until the application quits. Returns the process exit status. A second launch while one runs
+// hands its request to the running one and returns.
+[[nodiscard]] Result<int> run_app(const AppContext& context, RunHooks hooks);
+
+// Ends this process and starts the installed executable again. Safe from any thread.
+[[noreturn]] void restart_app();
+
+// Ends the event loop; the process exits from within it. Safe from any thread.
+void quit_app();
+
+}  // namespace lrk::shell

@@ -1,0 +1,32 @@
+#pragma once
+// The background task runtime: tasks on worker threads, work handed to the main thread, timers.
+#include <chrono>
+#include <functional>
+#include <future>
+#include <type_traits>
+
+namespace lrk::shell {
+
+// Runs `task` on a background thread of its own; the caller does not wait for it.
+void spawn_task(std::function<void()> task);
+
+// Queues `work` to run on the main thread (the event loop's thread). Safe from any thread.
+void run_on_main(std::function<void()> work);
+
+// True on the thread that runs the event loop.
+[[nodiscard]] bool on_main_thread();
+
+// Runs `work` on the main thread and waits for its result. On the main thread it runs at once.
+template <typename F>
+auto run_on_main_and_wait(F work) -> std::invoke_result_t<F> {
+  if (on_main_thread()) return work();
+  std::packaged_task<std::invoke_result_t<F>()> job(std::move(work));
+  auto result = job.get_future();
+  run_on_main([&job] { job(); });
+  return result.get();
+}
+
+// Runs `work` once on the main thread after `delay`.
+void run_after(std::chrono::milliseconds delay, std::function<void()> work);
+
+}  // namespace lrk::shell

@@ -1,0 +1,75 @@
+#pragma once
+// Windows as larkfold's features see them: a handle that names a window by its label. Every
+// operation runs on the main thread (it is handed there when called from another thread) and
+// reports a failure as a value; a handle whose window is gone fails every operation.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/url/url.h"
+
+namespace lrk::shell {
+
+enum class Theme { Dark, Light };
+
+struct Rgba {
+  std::uint8_t r;
+  std::uint8_t g;
+  std::uint8_t b;
+  std::uint8_t a;
+  friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+enum class CloseResponse { Close, Keep };
+
+struct WindowSettings {
+  std::string label;
+  std::string title;
+  int width;
+  int height;
+  int min_width;
+  int min_height;
+  Rgba background;
+  Theme theme;
+  std::string first_page;
+  // Runs at the start of every top-level document, before the page's own scripts.
+  std::string init_script;
+  // Consulted before every navigation of every frame (downloads excepted); true lets it proceed.
+  std::function<bool(const url::Url&)> navigation_guard;
+};
+
+class Window {
+ public:
+  // Looks the window up by its label; nullopt when there is none.
+  [[nodiscard]] static std::optional<Window> find(std::string_view label);
+
+  const std::string& label() const { return label_; }
+
+  Result<void> show() const;
+  Result<void> hide() const;
+  Result<void> focus() const;
+  Result<void> unminimize() const;
+  Result<void> set_background(Rgba colour) const;
+  Result<void> set_webview_background(Rgba colour) const;
+  Result<void> set_theme(Theme theme) const;
+  Result<void> toggle_maximize() const;
+  [[nodiscard]] Result<bool> is_fullscreen() const;
+  Result<void> start_dragging() const;
+  Result<void> reload() const;
+
+  // Called on the main thread for each close request; Keep cancels the close.
+  void on_close_requested(std::function<CloseResponse()> handler) const;
+
+ private:
+  friend Result<Window> create_window(WindowSettings settings);
+  explicit Window(std::string label) : label_(std::move(label)) {}
+  std::string label_;
+};
+
+// Creates a window with its web view on the first page. Main thread only.
+[[nodiscard]] Result<Window> create_window(WindowSettings settings);
+
+}  // namespace lrk::shell

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing larkfold needs.
+# Idempotent; run as root on Debian 12 (or through sudo).
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config ninja-build clang libclang-rt-14-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev libsodium-dev libarchive-dev
+  nlohmann-json3-dev libicu-dev libkeybinder-3.0-dev libbrotli-dev libpng-dev
+  googletest libgtest-dev libgmock-dev
+  xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
+  iproute2 util-linux minisign python3 nodejs openssl ca-certificates desktop-file-utils xdg-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,18 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "core/error.h"
+#include "core/url/url.h"
+#include "shell/window.h"
+
+namespace lrk::lib {
+
+// Creates the main window with its fixed settings on the splash page.
+[[nodiscard]] Result<shell::Window> create_main_window(
+    std::string init_script, std::function<bool(const url::Url&)> navigation_guard);
+
+// The window-event handler: a close request hides the window instead; the page stays alive.
+void attach_window_events(const shell::Window& window);
+
+}  // namespace lrk::lib

@@ -1,0 +1,61 @@
+#include "lib/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "core/build_settings.h"
+#include "lib/app_context.h"
+#include "lib/app_url.h"
+#include "lib/context_thread.h"
+#include "lib/setup.h"
+#include "shell/app.h"
+#include "shell/window.h"
+
+namespace lrk::lib {
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(101);
+}
+
+// Re-open: bring the hidden or buried main window back, never create one.
+void reopen() {
+  if (auto window = shell::Window::find(kMainWindow)) {
+    (void)window->show();
+    (void)window->focus();
+  }
+}
+
+}  // namespace
+
+void run() {
+  // 1. The app URL, before anything else exists.
+  auto resolved = resolve_app_url(std::getenv("LRK_DESKTOP_APP_URL"), build::DEFAULT_APP_URL);
+  if (!resolved) fatal(resolved.error().text);
+  if (resolved->log_line) std::fprintf(stderr, "%s\n", resolved->log_line->c_str());
+
+  // 2-4. The services and callbacks, in their fixed order.
+  shell::RunHooks hooks;
+  hooks.setup = [app_url = std::move(resolved->url)]() { return setup(app_url); };
+  hooks.reopen = reopen;
+
+  // 5. The application context, on a thread of its own with an 8 MiB stack.
+  std::optional<Result<AppContext>> context;
+  auto started = run_on_thread_with_stack(kContextThreadStack,
+                                          [&context] { context = create_app_context(); });
+  if (!started) fatal("unable to create thread with 8MiB stack: " + started.error().text);
+  if (!*context) {
+    fatal("the generated application context failed during creation: " +
+          context->error().text);
+  }
+
+  // 6-7. Build the application and hand the main thread to its event loop.
+  auto status = shell::run_app(**context, std::move(hooks));
+  if (!status) fatal("error while building the larkfold desktop app: " + status.error().text);
+  std::exit(*status);
+}
+
+}  // namespace lrk::lib

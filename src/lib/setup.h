@@ -1,0 +1,14 @@
+#pragma once
+#include "core/error.h"
+#include "core/url/url.h"
+
+namespace lrk::lib {
+
+// The label of larkfold's one window.
+inline constexpr const char* kMainWindow = "main";
+
+// The one-time setup step: creates the main window on the splash page and wires the rest.
+// Runs on the main thread when the event loop is ready.
+[[nodiscard]] Result<void> setup(const url::Url& app_url);
+
+}  // namespace lrk::lib

@@ -1,0 +1,16 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/url/url.h"
+
+namespace lrk::nav {
+
+// The navigation guard of the main window's web view. It keeps its own copy of the allowlist;
+// a refused URL is handed to the desktop when its scheme is http, https, mailto or tel (any
+// other scheme could start a local program, so it is never handed over) and stays refused.
+[[nodiscard]] std::function<bool(const url::Url&)> navigation_guard(
+    std::vector<std::string> allowlist);
+
+}  // namespace lrk::nav
