@@ -52,7 +52,7 @@ std::string executable_path() {
 
 void set_default_icon(const RgbaImage& icon) {
   if (icon.pixels.size() != std::size_t{icon.width} * icon.height * 4) return;
-  auto bytes = gtk::adopt(g_bytes_new_static(icon.pixels.data(), icon.pixels.size()));
+  gtk::GBytesPtr bytes(g_bytes_new_static(icon.pixels.data(), icon.pixels.size()));
   auto pixbuf = gtk::adopt(gdk_pixbuf_new_from_bytes(
       bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
       static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));

@@ -1,0 +1,353 @@
+"""End-to-end harness: the real larkfold binary in a real X session, against local HTTPS origins.
+
+Run test scripts inside tests/harness/sandbox.sh (ctest does), which gives a private network in
+which the product's hosts resolve to 127.0.0.1 and a throwaway certificate authority is trusted.
+A Session starts Xvfb, a window manager (openbox) and a D-Bus session bus, points the desktop's
+default handler for http, https, mailto and tel at a recorder, and starts larkfold with a fresh
+home folder. Origins are HTTPS servers on 127.0.0.1 whose answers the test chooses.
+"""
+import http.server
+import json
+import os
+import re
+import shutil
+import socketserver
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LARKFOLD = os.environ.get("LRK_BIN", os.path.join(HERE, "..", "..", "build", "bin", "larkfold"))
+ARTIFACTS = os.environ.get("LRK_ARTIFACTS", os.path.join(tempfile.gettempdir(), "larkfold-e2e"))
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
+    """Polls `predicate` until it returns a truthy value; raises AssertionError on time-out."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Request:
+    def __init__(self, method, path, headers, body):
+        self.method, self.path, self.headers, self.body = method, path, headers, body
+        parsed = urllib.parse.urlsplit(path)
+        self.route = parsed.path
+        self.query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
+
+
+class Answer:
+    """What an origin answers: status, headers, body; `delay` seconds before answering, or
+    `hang` to never answer (the connection stays open until the origin stops)."""
+
+    def __init__(self, status=200, body=b"", content_type="text/html; charset=utf-8",
+                 headers=None, delay=0.0, hang=False):
+        self.status, self.content_type, self.delay, self.hang = status, content_type, delay, hang
+        self.body = body.encode() if isinstance(body, str) else body
+        self.headers = headers or {}
+
+
+class Origin:
+    """An HTTPS (or, with tls=False, HTTP) server on 127.0.0.1:port. `routes` maps a path to an
+    Answer or to a function(Request) -> Answer; unknown paths answer 404. Every request is
+    recorded, so a page can report to the test with fetch("/report?...")."""
+
+    def __init__(self, port, routes=None, tls=True):
+        self.port, self.routes, self.requests = port, dict(routes or {}), []
+        self._lock, self._stop = threading.Lock(), threading.Event()
+        origin = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _handle(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                request = Request(self.command, self.path, dict(self.headers), body)
+                with origin._lock:
+                    origin.requests.append(request)
+                answer = origin.routes.get(request.route)
+                if callable(answer):
+                    answer = answer(request)
+                if answer is None:
+                    answer = Answer(404, "not found", "text/plain")
+                if answer.hang:
+                    origin._stop.wait()
+                    return
+                if answer.delay:
+                    time.sleep(answer.delay)
+                self.send_response(answer.status)
+                self.send_header("Content-Type", answer.content_type)
+                self.send_header("Content-Length", str(len(answer.body)))
+                self.send_header("Cache-Control", "no-store")
+                for name, value in answer.headers.items():
+                    self.send_header(name, value)
+                self.end_headers()
+                if self.command != "HEAD":
+                    self.wfile.write(answer.body)
+
+            do_GET = do_POST = do_HEAD = do_OPTIONS = _handle
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+        self.server = Server(("127.0.0.1", port), Handler)
+        if tls:
+            tls_dir = os.environ["LRK_TLS_DIR"]
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(os.path.join(tls_dir, "server.pem"),
+                                    os.path.join(tls_dir, "server.key"))
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self._stop.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+    def requests_to(self, route):
+        with self._lock:
+            return [r for r in self.requests if r.route == route]
+
+    def wait_for_request(self, route, timeout=10.0, count=1):
+        return wait_until(lambda: len(self.requests_to(route)) >= count and self.requests_to(route),
+                          timeout, what="a request to " + route)
+
+    def reports(self):
+        """The query of every /report request, in arrival order."""
+        return [r.query for r in self.requests_to("/report")]
+
+
+class Session:
+    """One X session with larkfold. Use as a context manager."""
+
+    def __init__(self, name, env=None):
+        self.name = name
+        self.extra_env = dict(env or {})
+        self.origins, self.processes = [], []
+        self.larkfold = None
+
+    # -- set-up -----------------------------------------------------------------------------
+    def __enter__(self):
+        if os.environ.get("LRK_IN_SANDBOX") != "1":
+            raise RuntimeError("run the end-to-end tests inside tests/harness/sandbox.sh")
+        self.dir = tempfile.mkdtemp(prefix="lrk-e2e-")
+        self.home = os.path.join(self.dir, "home")
+        runtime = os.path.join(self.dir, "runtime")
+        for d in (self.home, runtime):
+            os.makedirs(d)
+        os.chmod(runtime, 0o700)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "LANG": "C.UTF-8",
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+            "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
+        }
+        self._install_recorder()
+        self._start_display()
+        self._start_bus()
+        self._spawn(["openbox", "--sm-disable"], "openbox")
+        wait_until(lambda: self._wm_running(), 10, what="the window manager")
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            try:
+                os.makedirs(ARTIFACTS, exist_ok=True)
+                self.screenshot(os.path.join(ARTIFACTS, self.name + ".png"))
+                shutil.copy(self.stderr_path(), os.path.join(ARTIFACTS, self.name + ".stderr"))
+            except Exception:
+                pass
+        for origin in self.origins:
+            origin.stop()
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
+        return False
+
+    def _spawn(self, argv, name, env=None):
+        log = open(os.path.join(self.dir, name + ".log"), "ab")
+        process = subprocess.Popen(argv, env=env or self.env, stdout=log, stderr=log,
+                                   stdin=subprocess.DEVNULL, cwd=self.dir)
+        self.processes.append(process)
+        return process
+
+    def _start_display(self):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                                 "1600x1000x24", "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.processes.append(xvfb)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read_fd)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _start_bus(self):
+        address = "unix:path=" + os.path.join(self.dir, "bus")
+        self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address],
+                    "dbus")
+        wait_until(lambda: os.path.exists(os.path.join(self.dir, "bus")), 10, what="the bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _wm_running(self):
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                             capture_output=True, text=True)
+        return "window id" in out.stdout
+
+    def _install_recorder(self):
+        """Points the desktop's default handler for web, mail and telephone URLs at a script
+        that writes each URL it is given to a file, one per line."""
+        self.opened_path = os.path.join(self.dir, "opened.txt")
+        recorder = os.path.join(self.dir, "record-open")
+        with open(recorder, "w") as f:
+            f.write("#!/bin/sh\nfor u in \"$@\"; do printf '%%s\\n' \"$u\" >> '%s'; done\n"
+                    % self.opened_path)
+        os.chmod(recorder, 0o755)
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps)
+        schemes = ["http", "https", "mailto", "tel"]
+        with open(os.path.join(apps, "lrk-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\n"
+                    "MimeType=%s\nNoDisplay=true\n"
+                    % (recorder, "".join("x-scheme-handler/%s;" % s for s in schemes)))
+        os.makedirs(self.env["XDG_CONFIG_HOME"])
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for s in schemes:
+                f.write("x-scheme-handler/%s=lrk-recorder.desktop\n" % s)
+
+    # -- origins and larkfold ------------------------------------------------------------------
+    def origin(self, port=443, routes=None, tls=True):
+        origin = Origin(port, routes, tls)
+        self.origins.append(origin)
+        return origin
+
+    def start(self, args=(), env=None, wait_for_window=True):
+        """Starts larkfold (the first launch); returns the process."""
+        self.larkfold = self.launch(args, env)
+        if wait_for_window:
+            self.window_id()
+        return self.larkfold
+
+    def launch(self, args=(), env=None):
+        """Launches larkfold once more (a second launch hands over to the running one)."""
+        run_env = dict(self.env)
+        run_env.update(self.extra_env)
+        run_env.update(env or {})
+        stderr = open(self.stderr_path(), "ab")
+        process = subprocess.Popen([LARKFOLD, *args], env=run_env, stdout=stderr, stderr=stderr,
+                                   stdin=subprocess.DEVNULL, cwd=self.dir)
+        self.processes.append(process)
+        return process
+
+    def stderr_path(self):
+        return os.path.join(self.dir, "larkfold.stderr")
+
+    def stderr_lines(self):
+        try:
+            with open(self.stderr_path(), encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def larkfold_lines(self, prefix="["):
+        """larkfold's own diagnostic lines (those that start with a bracketed tag)."""
+        return [line for line in self.stderr_lines() if line.startswith(prefix)]
+
+    def wait_for_line(self, pattern, timeout=10.0):
+        regex = re.compile(pattern)
+        return wait_until(lambda: next((l for l in self.stderr_lines() if regex.search(l)), None),
+                          timeout, what="a line matching " + pattern)
+
+    def opened_urls(self):
+        try:
+            with open(self.opened_path) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    # -- the X session ----------------------------------------------------------------------
+    def x(self, *argv, check=True):
+        out = subprocess.run(list(argv), env=self.env, capture_output=True, text=True)
+        if check and out.returncode != 0:
+            raise AssertionError("%s failed: %s" % (" ".join(argv), out.stderr.strip()))
+        return out.stdout
+
+    def window_id(self, name="^larkfold$", timeout=15.0, visible=True):
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
+        return wait_until(lambda: self.x(*args, check=False).split() and
+                          self.x(*args, check=False).split()[0], timeout,
+                          what="a window named " + name)
+
+    def window_geometry(self, window):
+        out = self.x("xdotool", "getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.split())
+        return {k: int(v) for k, v in values.items() if k in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def is_viewable(self, window):
+        return "Map State: IsViewable" in self.x("xwininfo", "-id", window, check=False)
+
+    def active_window(self):
+        return self.x("xdotool", "getactivewindow", check=False).strip()
+
+    def key(self, *keys, window=None):
+        args = ["xdotool", "key"] + (["--window", window] if window else []) + list(keys)
+        self.x(*args)
+
+    def click(self, x, y, button=1, modifiers=()):
+        for m in modifiers:
+            self.x("xdotool", "keydown", m)
+        self.x("xdotool", "mousemove", str(x), str(y), "click", str(button))
+        for m in modifiers:
+            self.x("xdotool", "keyup", m)
+
+    def screenshot(self, path):
+        self.x("import", "-window", "root", path)
+        return path
+
+    def pixel(self, x, y):
+        """The colour at screen position (x, y) as (r, g, b)."""
+        path = os.path.join(self.dir, "pixel.png")
+        self.screenshot(path)
+        out = subprocess.run(["convert", path, "-format", "%[pixel:p{%d,%d}]" % (x, y), "info:"],
+                             capture_output=True, text=True).stdout
+        m = re.search(r"\((\d+),(\d+),(\d+)", out)
+        if not m:
+            raise AssertionError("no pixel: " + out)
+        return tuple(int(v) for v in m.groups())
+
+
+def main():
+    unittest.main(verbosity=2)
