@@ -1,0 +1,74 @@
+#include "updater/update_flow.h"
+
+#include <mutex>
+#include <string>
+
+namespace lrk::updater {
+namespace {
+
+constexpr const char* kTitle = "larkfold";
+constexpr std::size_t kUpdateButton = 0;
+constexpr std::size_t kRestartButton = 0;
+
+// Held by the run that downloads and installs; others do not wait for it.
+std::mutex& install_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+void run_update_flow(RunKind kind, const FlowPorts& ports) {
+  // 1. The startup run keeps its first request out of the application's start.
+  if (kind == RunKind::startup) ports.wait(kStartupDelay);
+
+  // 2. Prepare the installer.
+  auto session = ports.prepare();
+  if (!session) {
+    ports.log("[updater] could not build updater: " + session.error().text);
+    return;
+  }
+
+  // 3. Check.
+  auto update = (*session)->check();
+  if (!update) {
+    ports.log("[updater] check failed: " + update.error().text);
+    return;
+  }
+
+  // 4. Nothing newer.
+  if (!update->has_value()) {
+    if (kind == RunKind::interactive)
+      (void)ports.ask({.title = kTitle, .message = "larkfold is up to date.", .buttons = {}});
+    return;
+  }
+  const updates::UpdateRecord& record = **update;
+
+  // 5. Ask before downloading.
+  const auto answer =
+      ports.ask({.title = kTitle,
+                 .message = "larkfold " + record.version + " is available. update now?",
+                 .buttons = {"update", "later"}});
+  if (answer != kUpdateButton) return;
+
+  // 6. Download, verify, install: one run at a time.
+  {
+    std::unique_lock lock(install_lock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+      ports.log("[updater] download_and_install failed: another update is being installed");
+      return;
+    }
+    if (auto installed = (*session)->download_and_install(record); !installed) {
+      ports.log("[updater] download_and_install failed: " + installed.error().text);
+      return;
+    }
+  }
+
+  // 7. Offer the restart.
+  const auto restart = ports.ask({.title = kTitle,
+                                  .message = "installed. restart to finish?",
+                                  .buttons = {"restart", "later"}});
+  if (restart == kRestartButton) ports.restart();
+}
+
+}  // namespace lrk::updater

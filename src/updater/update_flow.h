@@ -1,0 +1,47 @@
+#pragma once
+// One run of the update flow: check, ask, download and install, offer a restart. The outside
+// world comes in as ports, so the flow runs the same against the window shell and against fakes.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/updates/update_record.h"
+#include "shell/dialogs.h"
+
+namespace lrk::updater {
+
+enum class RunKind {
+  startup,      // waits, then checks quietly
+  interactive,  // "Check for Updates…": checks at once and also reports "up to date"
+};
+
+// The startup run's wait before its first request.
+inline constexpr std::chrono::milliseconds kStartupDelay{3000};
+
+// A prepared update installer.
+class UpdateSession {
+ public:
+  virtual ~UpdateSession() = default;
+  [[nodiscard]] virtual Result<std::optional<updates::UpdateRecord>> check() = 0;
+  [[nodiscard]] virtual Result<void> download_and_install(const updates::UpdateRecord& update) = 0;
+};
+
+struct FlowPorts {
+  std::function<void(std::chrono::milliseconds)> wait;
+  std::function<Result<std::unique_ptr<UpdateSession>>()> prepare;
+  // Shows an application-modal dialog and returns the chosen button, nullopt when dismissed.
+  std::function<std::optional<std::size_t>(const shell::MessageDialog&)> ask;
+  std::function<void()> restart;
+  std::function<void(std::string_view line)> log;  // one diagnostic line, without newline
+};
+
+// The body of one run, on a background task. Never fails: every failure ends the run after its
+// "[updater] …" line. While one run downloads and installs, another run that gets there ends
+// with a failure line instead of touching the bundle.
+void run_update_flow(RunKind kind, const FlowPorts& ports);
+
+}  // namespace lrk::updater
