@@ -21,7 +21,7 @@ import unittest
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-LARKFOLD = os.environ.get("LRK_BIN", os.path.join(HERE, "..", "..", "build", "bin", "larkfold"))
+LARKFOLD = os.path.abspath(os.environ.get("LRK_BIN", os.path.join(HERE, "..", "..", "build", "bin", "larkfold")))
 ARTIFACTS = os.environ.get("LRK_ARTIFACTS", os.path.join(tempfile.gettempdir(), "larkfold-e2e"))
 
 

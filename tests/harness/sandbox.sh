@@ -20,6 +20,14 @@ if [ "${LRK_IN_SANDBOX:-}" != "1" ]; then
 fi
 
 ip link set lo up
+# Name lookups that ask only for address families the machine can reach (AI_ADDRCONFIG, as the
+# web engine's resolver does) find nothing on a loopback-only machine. A veth pair whose both
+# ends stay inside this namespace gives it an address of the documentation range; no packet
+# ever leaves the namespace.
+ip link add lrk0 type veth peer name lrk1
+ip addr add 192.0.2.1/32 dev lrk0
+ip link set lrk0 up
+ip link set lrk1 up
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/lrk-sandbox.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

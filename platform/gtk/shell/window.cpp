@@ -248,10 +248,6 @@ Result<Window> create_window(WindowSettings settings) {
   record->window = GTK_WINDOW(window);
   gtk_window_set_title(record->window, settings.title.c_str());
   gtk_window_set_default_size(record->window, settings.width, settings.height);
-  GdkGeometry hints{};
-  hints.min_width = settings.min_width;
-  hints.min_height = settings.min_height;
-  gtk_window_set_geometry_hints(record->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_style_context_add_class(gtk_widget_get_style_context(window), "lrk-main");
   gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                  GTK_STYLE_PROVIDER(record->background_css.get()),
@@ -279,7 +275,9 @@ Result<Window> create_window(WindowSettings settings) {
     webkit_user_script_unref(script);
   }
 
+  // The minimum applies to the page area; GTK adds the window frame around it.
   GtkWidget* overlay = gtk_overlay_new();
+  gtk_widget_set_size_request(overlay, settings.min_width, settings.min_height);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), gtk::make_title_strip());
   gtk_container_add(GTK_CONTAINER(window), overlay);
