@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/policy/build_policy.h"
+
 namespace lrk::embedded {
 extern const std::string_view kConfiguration;
 extern const std::string_view kSplashPage;
@@ -38,6 +40,11 @@ Result<AppContext> create_app_context() {
   if (config.is_discarded() || !config.is_object()) return fail("configuration is not JSON");
   auto identity = read_identity(config);
   if (!identity) return std::unexpected(identity.error());
+  auto capability_main = config.value("/capabilities/main"_json_pointer, nlohmann::json());
+  if (!capability_main.is_object()) return fail("capability 'main' is missing");
+  // Label globs and URL patterns are parsed here: a policy that does not build stops startup.
+  auto access_policy = policy::build_policy(capability_main);
+  if (!access_policy) return fail("access policy: " + access_policy.error().text);
 
   AppContext context{
       .identity = std::move(*identity),
@@ -45,9 +52,9 @@ Result<AppContext> create_app_context() {
       .default_icon = {embedded::kDefaultIcon_width, embedded::kDefaultIcon_height,
                        embedded::kDefaultIcon},
       .service_settings = config.value("services", nlohmann::json::object()),
-      .capability_main = config.value("/capabilities/main"_json_pointer, nlohmann::json()),
+      .capability_main = std::move(capability_main),
+      .access_policy = std::move(*access_policy),
   };
-  if (!context.capability_main.is_object()) return fail("capability 'main' is missing");
   return context;
 }
 

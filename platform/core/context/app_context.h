@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/policy/access_policy.h"
+
 namespace lrk {
 
 struct Identity {
@@ -42,6 +44,8 @@ struct AppContext {
   nlohmann::json service_settings;
   // The access policy's capability `main`, as configured.
   nlohmann::json capability_main;
+  // The page bridge's access policy, built from capability `main`.
+  policy::AccessPolicy access_policy;
 };
 
 }  // namespace lrk
