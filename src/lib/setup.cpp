@@ -1,9 +1,15 @@
 #include "lib/setup.h"
 
+#include <cstdio>
+
+#include "lib/capture.h"
 #include "lib/main_window.h"
+#include "lib/theme.h"
 #include "nav/allowlist.h"
 #include "nav/guard.h"
 #include "nav/init_script.h"
+#include "shell/events.h"
+#include "shell/global_shortcut.h"
 #include "shell/window.h"
 
 namespace lrk::lib {
@@ -18,6 +24,14 @@ Result<void> setup(const url::Url& app_url) {
   if (!window) return std::unexpected(window.error());
   // 4. Closing only hides it.
   attach_window_events(*window);
+  // 6. The capture shortcut; without it everything else still works.
+  if (auto registered = shell::register_shortcut(kCaptureAccelerator, handle_capture_shortcut);
+      !registered) {
+    std::fprintf(stderr, "[global-shortcut] failed to register %s: %s\n", kCaptureAccelerator,
+                 registered.error().text.c_str());
+  }
+  // 7. The window follows the page's look.
+  shell::listen(kThemeEvent, handle_theme_event);
   return {};
 }
 

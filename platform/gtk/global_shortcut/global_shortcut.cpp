@@ -1,0 +1,130 @@
+// The global-shortcut service on X11: keybinder grabs each combination on the root window and
+// reports its presses; the releases are read here from the same grab.
+#include "shell/global_shortcut.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <keybinder.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtk/global_shortcut/accelerator.h"
+#include "shell/tasks.h"
+
+namespace lrk::gtk {
+
+namespace {
+
+struct Binding {
+  std::string keystring;
+  std::vector<int> keycodes;
+  std::function<void(shell::KeyState)> handler;
+  // Between a press and its release. With detectable auto-repeat (which GDK turns on) a held
+  // combination repeats its press without releases; those repeats are not new presses.
+  bool down = false;
+};
+
+// Registered bindings live as long as the process: a grab is never undone. Main thread only.
+std::vector<std::unique_ptr<Binding>>& bindings() {
+  static std::vector<std::unique_ptr<Binding>> all;
+  return all;
+}
+
+void on_press(const char*, void* data) {
+  auto* binding = static_cast<Binding*>(data);
+  if (binding->down) return;
+  binding->down = true;
+  binding->handler(shell::KeyState::Pressed);
+}
+
+// While a grabbed combination is held the keyboard belongs to this client, so the release of
+// its key arrives here on the root window whatever window has the focus.
+GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  const int keycode = static_cast<int>(event->xkey.keycode);
+  for (const auto& binding : bindings()) {
+    if (binding->down && std::ranges::find(binding->keycodes, keycode) != binding->keycodes.end()) {
+      binding->down = false;
+      binding->handler(shell::KeyState::Released);
+      break;
+    }
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+std::vector<int> keycodes_of(guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  std::vector<int> codes;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                        keyval, &keys, &count)) {
+    for (gint i = 0; i < count; ++i) codes.push_back(static_cast<int>(keys[i].keycode));
+    g_free(keys);
+  }
+  return codes;
+}
+
+Result<void> start_service() {
+  static bool started = false;
+  static bool supported = false;
+  if (!started) {
+    started = true;
+    GdkDisplay* display = gdk_display_get_default();
+    supported = display && GDK_IS_X11_DISPLAY(display);
+    if (supported) {
+      keybinder_init();
+      gdk_window_add_filter(gdk_get_default_root_window(), watch_releases, nullptr);
+    }
+  }
+  if (!supported) return fail("global shortcuts need an X11 display");
+  return {};
+}
+
+Result<void> register_on_main(std::string_view text, std::function<void(shell::KeyState)> handler) {
+  auto accelerator = parse_accelerator(text);
+  if (!accelerator) return std::unexpected(accelerator.error());
+  if (auto started = start_service(); !started) return started;
+
+  const guint keyval = gdk_keyval_from_name(accelerator->key.c_str());
+  if (keyval == GDK_KEY_VoidSymbol) {
+    return fail("unknown key '" + accelerator->key + "' in accelerator '" + std::string(text) +
+                "'");
+  }
+  auto binding = std::make_unique<Binding>();
+  binding->keystring = keybinder_notation(*accelerator);
+  for (const auto& existing : bindings()) {
+    if (existing->keystring == binding->keystring) {
+      return fail("'" + std::string(text) + "' is already registered");
+    }
+  }
+  binding->keycodes = keycodes_of(keyval);
+  if (binding->keycodes.empty()) {
+    return fail("no key on this keyboard produces '" + accelerator->key + "'");
+  }
+  binding->handler = std::move(handler);
+  if (!keybinder_bind(binding->keystring.c_str(), on_press, binding.get())) {
+    return fail("the X server refused to grab '" + std::string(text) +
+                "'; another application may hold it");
+  }
+  bindings().push_back(std::move(binding));
+  return {};
+}
+
+}  // namespace
+
+}  // namespace lrk::gtk
+
+namespace lrk::shell {
+
+Result<void> register_shortcut(std::string_view accelerator,
+                               std::function<void(KeyState)> handler) {
+  return run_on_main_and_wait(
+      [&] { return gtk::register_on_main(accelerator, std::move(handler)); });
+}
+
+}  // namespace lrk::shell
