@@ -1,0 +1,60 @@
+#include "lib/app_context.h"
+
+#include <gtest/gtest.h>
+
+#include "core/context/asset_lookup.h"
+#include "lib/context_thread.h"
+
+namespace lrk::lib {
+namespace {
+
+TEST(AppContext, HoldsTheIdentityPagesIconAndSettings) {
+  auto context = create_app_context();
+  ASSERT_TRUE(context.has_value()) << context.error().text;
+  EXPECT_EQ(context->identity.product_name, "larkfold");
+  EXPECT_EQ(context->identity.version, "0.3.0");
+  EXPECT_EQ(context->identity.description, "larkfold desktop shell");
+  EXPECT_EQ(context->identity.package_name, "larkfold-desktop");
+  EXPECT_TRUE(context->identity.authors.empty());
+
+  EXPECT_EQ(context->default_icon.width, 32u);
+  EXPECT_EQ(context->default_icon.height, 32u);
+  ASSERT_EQ(context->default_icon.pixels.size(), 4096u);
+  // Transparent corners around a near-black square.
+  EXPECT_EQ(context->default_icon.pixels[3], 0);
+  const auto centre_row = 4 * (32 * 4 + 16);
+  EXPECT_EQ(context->default_icon.pixels[centre_row + 3], 255);
+
+  const auto& updater = context->service_settings.at("updater");
+  ASSERT_EQ(updater.at("endpoints").size(), 1u);  // one update source, no other is tried
+  EXPECT_EQ(updater.at("pubkey").get<std::string>().size(), 152u);
+  EXPECT_EQ(context->service_settings.at("deep-link").at("desktop").at("schemes"),
+            nlohmann::json::array({"larkfold"}));
+}
+
+TEST(AppContext, EveryPathOfTheLocalOriginYieldsTheSplashPage) {
+  auto context = create_app_context();
+  ASSERT_TRUE(context.has_value());
+  for (const char* path : {"/", "/index.html", "/index", "/settings", "/a/b/", ""}) {
+    SCOPED_TRACE(path);
+    const EmbeddedAsset* asset = find_asset(context->assets, path);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->path, "/index.html");
+    EXPECT_NE(asset->bytes.find("<title>larkfold</title>"), std::string_view::npos);
+  }
+}
+
+TEST(ContextThread, RunsWithTheRequestedStack) {
+  std::size_t stack = 0;
+  auto ran = run_on_thread_with_stack(kContextThreadStack, [&stack] {
+    pthread_attr_t attributes;
+    pthread_getattr_np(pthread_self(), &attributes);
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+  });
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_GE(stack, kContextThreadStack);
+}
+
+}  // namespace
+}  // namespace lrk::lib
