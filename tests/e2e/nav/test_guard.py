@@ -1,0 +1,62 @@
+"""The navigation guard: hosts outside the allowlist never load in the window, in frames or
+through redirects; they go to the desktop's default handler, and other schemes go nowhere."""
+import time
+import unittest
+
+from larkfold_harness import Answer, Session, wait_until
+from navpages import WEB, click_at, link, loads, page, start_on
+
+
+class Guard(unittest.TestCase):
+    def test_a_frame_from_a_foreign_host_is_refused_and_handed_over(self):
+        with Session("nav-frame") as s:
+            web = start_on(s, {"/lrk": page("<iframe src='https://example.org/frame'></iframe>"
+                                            "<iframe src='/inner'></iframe>"),
+                               "/inner": page("inner")})
+            wait_until(lambda: "https://example.org/frame" in s.opened_urls(), 10,
+                       what="the frame's URL to be handed over")
+            # The allowed frame loads; the window stays on its page.
+            wait_until(lambda: "/inner" in loads(web), 10, what="the allowed frame")
+            self.assertEqual(loads(web).count("/lrk"), 1)
+
+    def test_a_redirect_to_a_foreign_host_is_refused(self):
+        with Session("nav-redirect") as s:
+            web = start_on(s, {"/lrk": page(link("away", "/away", 100)),
+                               "/away": Answer(302, "", headers={"Location":
+                                                                 "https://example.org/landing"})})
+            click_at(s, 100)
+            wait_until(lambda: "https://example.org/landing" in s.opened_urls(), 10,
+                       what="the redirect target to be handed over")
+            self.assertEqual(loads(web), ["/lrk"])
+
+    def test_other_schemes_are_refused_and_not_opened(self):
+        with Session("nav-schemes") as s:
+            web = start_on(s, {"/lrk": page(
+                "", "setTimeout(function () { location.href = 'smb://server/share'; }, 100);")})
+            s.wait_for_line(r"^\[nav\] refused 'smb://server/share'", 10)
+            time.sleep(1)
+            self.assertEqual(s.opened_urls(), [])
+            self.assertEqual(loads(web), ["/lrk"])
+            self.assertEqual([l for l in s.larkfold_lines() if l.startswith("[nav]")],
+                             ["[nav] refused 'smb://server/share' and did not open it: smb URLs "
+                              "are not handed to the system"])
+
+    def test_a_file_url_is_not_opened(self):
+        with Session("nav-file") as s:
+            web = start_on(s, {"/lrk": page(link("file", "file:///etc/hostname", 100))})
+            click_at(s, 100)
+            time.sleep(2)
+            self.assertEqual(s.opened_urls(), [])
+            self.assertEqual(loads(web), ["/lrk"])
+
+    def test_a_plain_click_on_an_allowed_link_navigates(self):
+        with Session("nav-allowed") as s:
+            web = start_on(s, {"/lrk": page(link("next", WEB + "/next", 100)),
+                               "/next": page("next")})
+            click_at(s, 100)
+            wait_until(lambda: "/next" in loads(web), 10, what="the next page")
+            self.assertEqual(s.opened_urls(), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
