@@ -32,6 +32,8 @@ class Clicks(unittest.TestCase):
             # A foreign link: cancelled, handed over, the window stays.
             click_at(s, 60)
             handed_over(s, "https://example.org/a")
+            time.sleep(0.5)
+            self.assertEqual(s.opened_urls().count("https://example.org/a"), 1)
             # Ctrl-click and target=_blank on an allowed link open outside.
             click_at(s, 120, modifiers=("ctrl",))
             handed_over(s, WEB + "/next")
