@@ -23,7 +23,6 @@ class MainWindow(unittest.TestCase):
             window = s.window_id()
             s.x("xdotool", "windowsize", "--sync", window, "300", "200", check=False)
             time.sleep(0.5)
-            s.x("xdotool", "key", "--window", window, "F5", check=False)  # reload: report again
             web.wait_for_request("/report", count=2, timeout=10)
             report = web.reports()[-1]
             self.assertGreaterEqual(int(report["width"]), 720)
@@ -48,7 +47,7 @@ class MainWindow(unittest.TestCase):
             # Same page, same state: nothing was loaded again.
             time.sleep(1)
             self.assertEqual(len(web.requests_to("/lrk")), 1)
-            self.assertEqual(len(web.reports()), 1)
+            self.assertEqual([r["why"] for r in web.reports()], ["load"])
 
 
 if __name__ == "__main__":
