@@ -103,7 +103,7 @@ class AppUpdate(unittest.TestCase):
 
     def answer(self, s, window, key):
         s.x("xdotool", "windowactivate", "--sync", window, check=False)
-        s.key(key, window=window)
+        s.key(key)
         wait_until(lambda: not s.is_viewable(window), 5, what="the dialog to close")
 
     def updater_lines(self, s):
