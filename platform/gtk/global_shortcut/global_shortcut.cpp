@@ -69,6 +69,22 @@ std::vector<int> keycodes_of(guint keyval) {
   return codes;
 }
 
+// keybinder warns on its own when a grab fails; the caller reports the failure instead, in
+// larkfold's own words, so that warning is held back while binding. Other messages pass.
+bool bind_quietly(const char* keystring, Binding* binding) {
+  const guint handler_id = g_log_set_handler(
+      nullptr, G_LOG_LEVEL_WARNING,
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if (!g_str_has_prefix(message, "Binding '")) {
+          g_log_default_handler(domain, level, message, nullptr);
+        }
+      },
+      nullptr);
+  const bool bound = keybinder_bind(keystring, on_press, binding);
+  g_log_remove_handler(nullptr, handler_id);
+  return bound;
+}
+
 Result<void> start_service() {
   static bool started = false;
   static bool supported = false;
@@ -107,7 +123,7 @@ Result<void> register_on_main(std::string_view text, std::function<void(shell::K
     return fail("no key on this keyboard produces '" + accelerator->key + "'");
   }
   binding->handler = std::move(handler);
-  if (!keybinder_bind(binding->keystring.c_str(), on_press, binding.get())) {
+  if (!bind_quietly(binding->keystring.c_str(), binding.get())) {
     return fail("the X server refused to grab '" + std::string(text) +
                 "'; another application may hold it");
   }

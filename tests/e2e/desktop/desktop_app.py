@@ -1,0 +1,109 @@
+"""The web app as the desktop-integration tests need it: a page that listens for "lrk:capture",
+watches the colour scheme, sends the "lrk:theme" payloads that the test queues, and reports
+everything to /report."""
+import json
+import os
+import re
+import subprocess
+import threading
+
+from larkfold_harness import Answer, wait_until
+
+PAGE = """<!doctype html><meta charset="utf-8"><title>app</title>
+<body style="margin:0">
+<script>
+"use strict";
+var bridge = window.__LRK_BRIDGE__;
+function report(fields) {
+  return fetch("/report?" + new URLSearchParams(fields), {cache: "no-store"});
+}
+var scheme = matchMedia("(prefers-color-scheme: dark)");
+scheme.addEventListener("change", function () {
+  report({why: "scheme", dark: String(scheme.matches)});
+});
+var captures = 0;
+bridge.event.listen("lrk:capture", function (event) {
+  captures += 1;
+  report({why: "capture", n: String(captures), payload: JSON.stringify(event.payload)});
+}).then(function () {
+  report({why: "ready", dark: String(scheme.matches)});
+}, function (error) {
+  report({why: "listen-failed", error: String(error)});
+});
+// Each queued payload goes out either as a value (through event.emit, as the web app sends it)
+// or as its exact JSON text (to send what JSON.stringify never writes).
+function poll() {
+  fetch("/next", {cache: "no-store"}).then(function (response) {
+    return response.status === 200 ? response.json() : null;
+  }).then(function (next) {
+    if (next) {
+      var sent = next.raw
+          ? bridge.invoke("event.emit", {event: "lrk:theme", payload: next.text})
+          : bridge.event.emit("lrk:theme", JSON.parse(next.text));
+      sent.then(function () { report({why: "sent", n: String(next.n)}); },
+                function (error) { report({why: "send-failed", error: String(error)}); });
+    }
+    setTimeout(poll, 100);
+  }, function () { setTimeout(poll, 100); });
+}
+poll();
+</script>"""
+
+
+class DesktopApp:
+    """The origin of the web app with the page above at /lrk."""
+
+    def __init__(self, session):
+        self._queue, self._lock, self._sent = [], threading.Lock(), 0
+        self.origin = session.origin(routes={
+            "/manifest.webmanifest": Answer(200, "{}", "application/manifest+json"),
+            "/lrk": Answer(200, PAGE),
+            "/next": self._next,
+        })
+
+    def _next(self, request):
+        with self._lock:
+            if not self._queue:
+                return Answer(204, "", "text/plain")
+            item = self._queue.pop(0)
+        return Answer(200, json.dumps(item), "application/json")
+
+    def reports(self, why=None):
+        return [r for r in self.origin.reports() if why is None or r.get("why") == why]
+
+    def wait_ready(self, timeout=20):
+        wait_until(lambda: self.reports("ready"), timeout, what="the page to listen")
+        failed = self.reports("listen-failed")
+        if failed:
+            raise AssertionError("listen failed: %s" % failed)
+        return self.reports("ready")[0]
+
+    def send_theme(self, text, raw=False):
+        """Queues one lrk:theme payload and waits until the page has sent it."""
+        with self._lock:
+            self._sent += 1
+            n = self._sent
+            self._queue.append({"n": n, "text": text, "raw": raw})
+        wait_until(lambda: [r for r in self.reports("sent") if r["n"] == str(n)]
+                   or self.reports("send-failed"), 10, what="the page to send the payload")
+        self.assert_no_send_failure()
+
+    def assert_no_send_failure(self):
+        failed = self.reports("send-failed")
+        if failed:
+            raise AssertionError("emit failed: %s" % failed)
+
+    def captures(self):
+        return self.reports("capture")
+
+
+def screen_pixel(session, x, y):
+    """The colour at screen position (x, y) as (r, g, b), from a screenshot of the root window."""
+    path = os.path.join(session.dir, "screen.png")
+    session.screenshot(path)
+    out = subprocess.run(["convert", path, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:"],
+                         capture_output=True, text=True).stdout
+    m = re.search(r"\((\d+),(\d+),(\d+)", out)
+    if not m:
+        raise AssertionError("no pixel at %d,%d: %s" % (x, y, out))
+    return tuple(int(v) for v in m.groups())

@@ -1,0 +1,129 @@
+"""Theme sync in the real window: "lrk:theme" recolours the window and its web view and sets
+the GTK dark preference, which pages see as their colour scheme."""
+import json
+import time
+import unittest
+
+from larkfold_harness import Session, wait_until
+from desktop_app import DesktopApp, screen_pixel
+
+STARTUP_BACKGROUND = (0x0F, 0x0F, 0x10)
+LENGTH_ERROR = ("Invalid hex color length, must be either 3, 6 or 8, for example: #fff, "
+                "#ffffff, or #ffffffff")
+
+
+class Window:
+    """The main window's centre, where only the web view's background shows."""
+
+    def __init__(self, session):
+        self.s = session
+        g = session.window_geometry(session.window_id())
+        self.centre = (g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2)
+
+    def colour(self):
+        return screen_pixel(self.s, *self.centre)
+
+    def wait_colour(self, rgb):
+        seen = []
+
+        def shows():
+            seen.append(self.colour())
+            return seen[-1] == rgb
+
+        try:
+            wait_until(shows, 10, interval=0.2, what="the window to show %s" % (rgb,))
+        except AssertionError as e:
+            raise AssertionError("%s; it shows %s" % (e, seen[-1] if seen else None))
+
+
+def schemes(app):
+    return [r["dark"] for r in app.reports("scheme")]
+
+
+def wait_scheme(app, count, dark):
+    wait_until(lambda: len(schemes(app)) >= count, 10, what="colour scheme change %d" % count)
+    if schemes(app)[count - 1] != dark:
+        raise AssertionError("scheme changes %s, expected change %d to be %s"
+                             % (schemes(app), count, dark))
+
+
+def theme_lines(session):
+    return session.larkfold_lines("[theme]")
+
+
+class ThemeSync(unittest.TestCase):
+    def test_theme_event_sets_background_and_dark_preference(self):
+        with Session("theme-apply") as s:
+            app = DesktopApp(s)
+            s.start()
+            ready = app.wait_ready()
+            self.assertEqual(ready["dark"], "true", "the window starts dark")
+            window = Window(s)
+            window.wait_colour(STARTUP_BACKGROUND)
+
+            # The web app's own call: a light theme on a colour of its choice.
+            app.send_theme(json.dumps({"bg": "#112233", "dark": False}))
+            window.wait_colour((0x11, 0x22, 0x33))
+            wait_scheme(app, 1, "false")
+
+            # Three digits, white space, an extra key; the array form; dark with no colour.
+            cases = [
+                ('{"bg": " #abc ", "dark": true, "accent": "#fff"}', (0xAA, 0xBB, 0xCC), "true"),
+                ('["445566", false]', (0x44, 0x55, 0x66), "false"),
+                ('{"dark": true}', (0x44, 0x55, 0x66), "true"),
+                ('{"bg": null, "dark": false}', (0x44, 0x55, 0x66), "false"),
+            ]
+            for n, (payload, colour, dark) in enumerate(cases, start=2):
+                app.send_theme(payload, raw=True)
+                wait_scheme(app, n, dark)
+                window.wait_colour(colour)
+            self.assertEqual(theme_lines(s), [])
+
+    def test_invalid_bg_is_logged_and_the_theme_still_applies(self):
+        with Session("theme-invalid-bg") as s:
+            app = DesktopApp(s)
+            s.start()
+            app.wait_ready()
+            window = Window(s)
+            window.wait_colour(STARTUP_BACKGROUND)
+
+            app.send_theme('{"bg": "#12345", "dark": false}', raw=True)
+            s.wait_for_line(r"^\[theme\] invalid bg")
+            wait_scheme(app, 1, "false")
+            app.send_theme('{"bg": " 12345g", "dark": true}', raw=True)
+            wait_scheme(app, 2, "true")
+            s.wait_for_line(r"^\[theme\] invalid bg ' 12345g'")
+            self.assertEqual(theme_lines(s), [
+                "[theme] invalid bg '#12345': " + LENGTH_ERROR,
+                "[theme] invalid bg ' 12345g': invalid digit found in string",
+            ])
+            self.assertEqual(window.colour(), STARTUP_BACKGROUND)
+
+    def test_malformed_payload_changes_nothing(self):
+        with Session("theme-malformed") as s:
+            app = DesktopApp(s)
+            s.start()
+            app.wait_ready()
+            window = Window(s)
+            window.wait_colour(STARTUP_BACKGROUND)
+
+            for payload in ['{"bg": "#ff0000"}',
+                            '{"bg": "#ff0000", "dark": false, "dark": false}',
+                            'null',
+                            '"#ff0000"']:
+                app.send_theme(payload, raw=True)
+            wait_until(lambda: len(theme_lines(s)) >= 4, 10, what="four [theme] lines")
+            lines = theme_lines(s)
+            self.assertEqual(lines[0],
+                             "[theme] malformed lrk:theme payload: missing field `dark`")
+            self.assertEqual(lines[1],
+                             "[theme] malformed lrk:theme payload: duplicate field `dark`")
+            for line in lines:
+                self.assertTrue(line.startswith("[theme] malformed lrk:theme payload: "), line)
+            time.sleep(0.5)
+            self.assertEqual(window.colour(), STARTUP_BACKGROUND)
+            self.assertEqual(schemes(app), [], "the theme must not change")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
