@@ -26,9 +26,13 @@ GdkRGBA to_gdk(shell::Rgba c) {
 }
 
 void apply_window_background(WindowRecord& record, shell::Rgba c) {
+  // The alpha is written with integers: a locale's decimal comma (std::to_string follows the
+  // locale that GTK sets) would make the rule invalid CSS.
+  const int alpha = (c.a * 10000 + 127) / 255;
   const auto css = "window.lrk-main, window.lrk-main.background { background-color: rgba(" +
                    std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
-                   "," + std::to_string(c.a / 255.0) + "); }";
+                   "," + std::to_string(alpha / 10000) + "." +
+                   std::to_string(10000 + alpha % 10000).substr(1) + "); }";
   gtk_css_provider_load_from_data(record.background_css.get(), css.c_str(), -1, nullptr);
 }
 
