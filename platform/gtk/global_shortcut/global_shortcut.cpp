@@ -21,7 +21,7 @@ namespace {
 
 struct Binding {
   std::string keystring;
-  std::vector<int> keycodes;
+  guint keyval;
   std::function<void(shell::KeyState)> handler;
   // Between a press and its release. With detectable auto-repeat (which GDK turns on) a held
   // combination repeats its press without releases; those repeats are not new presses.
@@ -41,22 +41,7 @@ void on_press(const char*, void* data) {
   binding->handler(shell::KeyState::Pressed);
 }
 
-// While a grabbed combination is held the keyboard belongs to this client, so the release of
-// its key arrives here on the root window whatever window has the focus.
-GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
-  const auto* event = static_cast<const XEvent*>(native);
-  if (event->type != KeyRelease) return GDK_FILTER_CONTINUE;
-  const int keycode = static_cast<int>(event->xkey.keycode);
-  for (const auto& binding : bindings()) {
-    if (binding->down && std::ranges::find(binding->keycodes, keycode) != binding->keycodes.end()) {
-      binding->down = false;
-      binding->handler(shell::KeyState::Released);
-      break;
-    }
-  }
-  return GDK_FILTER_CONTINUE;
-}
-
+// The keys that produce `keyval` in the keyboard's current layout.
 std::vector<int> keycodes_of(guint keyval) {
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
@@ -67,6 +52,25 @@ std::vector<int> keycodes_of(guint keyval) {
     g_free(keys);
   }
   return codes;
+}
+
+// While a grabbed combination is held the keyboard belongs to this client, so the release of
+// its key arrives here on the root window whatever window has the focus.
+GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  const int keycode = static_cast<int>(event->xkey.keycode);
+  for (const auto& binding : bindings()) {
+    if (!binding->down) continue;
+    // Looked up now rather than at registration: the layout may have changed since.
+    const auto codes = keycodes_of(binding->keyval);
+    if (std::ranges::find(codes, keycode) != codes.end()) {
+      binding->down = false;
+      binding->handler(shell::KeyState::Released);
+      break;
+    }
+  }
+  return GDK_FILTER_CONTINUE;
 }
 
 // keybinder warns on its own when a grab fails; the caller reports the failure instead, in
@@ -118,8 +122,8 @@ Result<void> register_on_main(std::string_view text, std::function<void(shell::K
       return fail("'" + std::string(text) + "' is already registered");
     }
   }
-  binding->keycodes = keycodes_of(keyval);
-  if (binding->keycodes.empty()) {
+  binding->keyval = keyval;
+  if (keycodes_of(keyval).empty()) {
     return fail("no key on this keyboard produces '" + accelerator->key + "'");
   }
   binding->handler = std::move(handler);
