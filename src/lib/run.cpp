@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/build_settings.h"
+#include "gtk/bridge/services.h"
 #include "lib/app_context.h"
 #include "lib/app_url.h"
 #include "lib/context_thread.h"
@@ -38,12 +39,18 @@ void run() {
   if (resolved->log_line) std::fprintf(stderr, "%s\n", resolved->log_line->c_str());
 
   // 2-4. The services and callbacks, in their fixed order.
+  gtk::bridge::register_opener_service();
+  gtk::bridge::register_deep_link_service();
+  gtk::bridge::register_dialog_service();
   shell::RunHooks hooks;
-  hooks.setup = [app_url = std::move(resolved->url)]() { return setup(app_url); };
+  hooks.open_urls = gtk::bridge::deep_links_opened;
+  std::optional<Result<AppContext>> context;
+  hooks.setup = [app_url = std::move(resolved->url), &context]() {
+    return setup(app_url, **context);
+  };
   hooks.reopen = reopen;
 
   // 5. The application context, on a thread of its own with an 8 MiB stack.
-  std::optional<Result<AppContext>> context;
   auto started = run_on_thread_with_stack(kContextThreadStack,
                                           [&context] { context = create_app_context(); });
   if (!started) fatal("unable to create thread with 8MiB stack: " + started.error().text);

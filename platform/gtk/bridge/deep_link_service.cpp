@@ -1,0 +1,52 @@
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/url/url.h"
+#include "gtk/bridge/bridge.h"
+#include "gtk/bridge/services.h"
+#include "shell/events.h"
+
+namespace lrk::gtk::bridge {
+
+namespace {
+
+// The links the application was last opened with; absent until the first arrive.
+std::mutex links_mutex;
+std::optional<std::vector<std::string>> current_links;
+
+void op_get_current(const nlohmann::json&, const Call&, Reply reply) {
+  std::lock_guard lock(links_mutex);
+  reply(current_links ? nlohmann::json(*current_links) : nlohmann::json(nullptr));
+}
+
+// The desktop file declares the scheme when larkfold is installed; the running application
+// registers nothing, so these answer what the installation decided.
+void op_not_at_run_time(const nlohmann::json&, const Call& call, Reply reply) {
+  reply(fail(call.operation + " is not available while larkfold runs"));
+}
+
+}  // namespace
+
+void register_deep_link_service() {
+  install();
+  register_operation("deep_link.get_current", op_get_current);
+  register_operation("deep_link.register", op_not_at_run_time);
+  register_operation("deep_link.unregister", op_not_at_run_time);
+  register_operation("deep_link.is_registered", op_not_at_run_time);
+}
+
+void deep_links_opened(const std::vector<std::string>& urls) {
+  std::vector<std::string> links;
+  for (const auto& text : urls) {
+    // Each link in its URL Standard serialisation; one the parser cannot read passes unchanged.
+    auto parsed = url::Url::parse(text);
+    links.push_back(parsed ? parsed->href() : text);
+  }
+  shell::emit(kNewUrlEvent, nlohmann::json(links).dump());
+  std::lock_guard lock(links_mutex);
+  current_links = std::move(links);
+}
+
+}  // namespace lrk::gtk::bridge

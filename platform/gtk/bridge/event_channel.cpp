@@ -1,0 +1,211 @@
+#include "gtk/bridge/event_channel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gtk/bridge/arguments.h"
+#include "gtk/bridge/bridge.h"
+#include "gtk/shell/web_context.h"
+#include "gtk/shell/window_registry.h"
+#include "shell/events.h"
+#include "shell/tasks.h"
+
+namespace lrk::gtk::bridge {
+
+namespace {
+
+std::atomic<shell::ListenerId> next_id{1};
+
+struct AppListener {
+  std::string event;
+  shell::EventHandler handler;
+};
+
+// larkfold's own listeners; listen and unlisten may come from any thread.
+std::mutex app_mutex;
+std::map<shell::ListenerId, AppListener>& app_listeners() {
+  static std::map<shell::ListenerId, AppListener> listeners;
+  return listeners;
+}
+
+// Listeners of the documents shown in web views. Main thread only.
+struct PageListener {
+  WebKitWebView* view;
+  std::string event;
+};
+std::map<shell::ListenerId, PageListener>& page_listeners() {
+  static std::map<shell::ListenerId, PageListener> listeners;
+  return listeners;
+}
+
+void forget_view(WebKitWebView* view) {
+  std::erase_if(page_listeners(), [view](const auto& entry) { return entry.second.view == view; });
+}
+
+// A new document has no listeners: those of the previous one went with it.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) forget_view(view);
+}
+
+void on_view_gone(gpointer, GObject* view) {
+  forget_view(reinterpret_cast<WebKitWebView*>(view));
+}
+
+// Runs the page side's dispatch in the views that listen for `event`. The payload reaches the
+// page as a string literal that the page parses, so no text from a sender becomes script.
+void deliver_to_pages(std::string_view event, std::string_view payload_json,
+                      const std::string* target) {
+  std::vector<WebKitWebView*> views;
+  for (const auto& [id, listener] : page_listeners()) {
+    if (listener.event != event) continue;
+    if (std::find(views.begin(), views.end(), listener.view) != views.end()) continue;
+    if (target) {
+      const std::string* label = window_label_of(listener.view);
+      if (!label || *label != *target) continue;
+    }
+    views.push_back(listener.view);
+  }
+  if (views.empty()) return;
+  const std::string script =
+      "window.__LRK_BRIDGE__&&window.__LRK_BRIDGE__.__dispatch(" +
+      nlohmann::json(std::string(event)).dump() + "," +
+      nlohmann::json(std::string(payload_json)).dump() + ");";
+  for (WebKitWebView* view : views) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void deliver_to_app(const std::string& event, const std::string& payload_json) {
+  std::vector<shell::EventHandler> handlers;
+  {
+    std::lock_guard lock(app_mutex);
+    for (const auto& [id, listener] : app_listeners()) {
+      if (listener.event == event) handlers.push_back(listener.handler);
+    }
+  }
+  for (const auto& handler : handlers) handler(payload_json);
+}
+
+Result<std::string> event_arg(const nlohmann::json& args, std::string_view command) {
+  auto event = string_arg(args, command, "event");
+  if (event && !is_valid_event_name(*event)) {
+    return std::unexpected(invalid_arg(
+        command, "event",
+        "event names use letters, digits and the characters -/:_ and are not empty"));
+  }
+  return event;
+}
+
+// The payload is JSON text; pages send it as written by JSON.stringify. Other JSON values are
+// taken as the payload itself.
+Result<std::string> payload_arg(const nlohmann::json& args, std::string_view command) {
+  const auto it = args.find("payload");
+  if (it == args.end() || it->is_null()) return std::string("null");
+  if (!it->is_string()) return it->dump();
+  const auto& text = it->get_ref<const std::string&>();
+  if (!nlohmann::json::accept(text)) {
+    return std::unexpected(invalid_arg(command, "payload", "the payload is not JSON text"));
+  }
+  return text;
+}
+
+void op_listen(const nlohmann::json& args, const Call& call, Reply reply) {
+  auto event = event_arg(args, call.operation);
+  if (!event) return reply(std::unexpected(event.error()));
+  const shell::ListenerId id = next_id++;
+  page_listeners().emplace(id, PageListener{call.view, std::move(*event)});
+  reply(nlohmann::json(id));
+}
+
+void op_unlisten(const nlohmann::json& args, const Call& call, Reply reply) {
+  auto event = event_arg(args, call.operation);
+  if (!event) return reply(std::unexpected(event.error()));
+  auto id = unsigned_arg(args, call.operation, "id");
+  if (!id) return reply(std::unexpected(id.error()));
+  // A page removes only listeners of its own web view.
+  if (auto it = page_listeners().find(*id);
+      it != page_listeners().end() && it->second.view == call.view) {
+    page_listeners().erase(it);
+  }
+  reply(nlohmann::json(nullptr));
+}
+
+void op_emit(const nlohmann::json& args, const Call& call, Reply reply) {
+  auto event = event_arg(args, call.operation);
+  if (!event) return reply(std::unexpected(event.error()));
+  auto payload = payload_arg(args, call.operation);
+  if (!payload) return reply(std::unexpected(payload.error()));
+  reply(nlohmann::json(nullptr));
+  shell::emit(*event, *payload);
+}
+
+void op_emit_to(const nlohmann::json& args, const Call& call, Reply reply) {
+  auto target = string_arg(args, call.operation, "target");
+  if (!target) return reply(std::unexpected(target.error()));
+  auto event = event_arg(args, call.operation);
+  if (!event) return reply(std::unexpected(event.error()));
+  auto payload = payload_arg(args, call.operation);
+  if (!payload) return reply(std::unexpected(payload.error()));
+  reply(nlohmann::json(nullptr));
+  shell::emit_to(*target, *event, *payload);
+}
+
+}  // namespace
+
+bool is_valid_event_name(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+  });
+}
+
+void install_event_channel() {
+  register_operation("event.listen", op_listen);
+  register_operation("event.unlisten", op_unlisten);
+  register_operation("event.emit", op_emit);
+  register_operation("event.emit_to", op_emit_to);
+  add_web_view_hook([](WebKitWebView* view, const std::string&) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_object_weak_ref(G_OBJECT(view), on_view_gone, nullptr);
+  });
+}
+
+}  // namespace lrk::gtk::bridge
+
+namespace lrk::shell {
+
+ListenerId listen(std::string event, EventHandler handler) {
+  const ListenerId id = gtk::bridge::next_id++;
+  std::lock_guard lock(gtk::bridge::app_mutex);
+  gtk::bridge::app_listeners().emplace(id, gtk::bridge::AppListener{std::move(event),
+                                                                    std::move(handler)});
+  return id;
+}
+
+void unlisten(ListenerId id) {
+  std::lock_guard lock(gtk::bridge::app_mutex);
+  gtk::bridge::app_listeners().erase(id);
+}
+
+// larkfold's own listeners hear every broadcast event; the pages' listeners hear it in each web
+// view that listens for it.
+void emit(std::string_view event, std::string_view payload_json) {
+  run_on_main([event = std::string(event), payload = std::string(payload_json)] {
+    gtk::bridge::deliver_to_app(event, payload);
+    gtk::bridge::deliver_to_pages(event, payload, nullptr);
+  });
+}
+
+// A targeted event reaches the page listeners of the web views in the window labelled `target`.
+void emit_to(std::string_view target, std::string_view event, std::string_view payload_json) {
+  run_on_main([target = std::string(target), event = std::string(event),
+               payload = std::string(payload_json)] {
+    gtk::bridge::deliver_to_pages(event, payload, &target);
+  });
+}
+
+}  // namespace lrk::shell
