@@ -64,7 +64,7 @@ B.event.listen("test:echo", function (e) {
   return B.event.listen("test:echo", function (e) {
     send("echo_second", "ok", JSON.stringify(e.payload));
   }).then(function () {
-    return B.event.emit("test:echo", {n: 1, text: "caf\\u00e9 \\"quoted\\" </script>"});
+    return B.event.emit("test:echo", {n: 1, text: "caf\\u00e9 \\"quoted\\" <\\/script>"});
   }).then(function () {
     return new Promise(function (r) { setTimeout(r, 500); });
   }).then(function () {

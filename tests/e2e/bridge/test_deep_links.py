@@ -1,0 +1,53 @@
+"""Deep links: launches with larkfold: URLs reach the page as the new-URL event and through
+get-current; a later launch replaces the current links; a late subscriber sees only get-current."""
+import json
+import time
+import unittest
+
+from larkfold_harness import Answer, Session, wait_until
+import bridge_pages as pages
+
+
+def serve(session, entry):
+    return session.origin(routes={"/manifest.webmanifest": Answer(200, "{}", "application/json"),
+                                  "/lrk": Answer(200, entry)})
+
+
+def values(origin, name):
+    return [json.loads(r["value"]) for r in origin.reports() if r["name"] == name]
+
+
+class DeepLinks(unittest.TestCase):
+    def test_second_launches_send_the_event_then_replace_the_current_links(self):
+        with Session("deep-links") as s:
+            web = serve(s, pages.DEEP_LINKS + "<script>B.deepLink.onOpenUrl(function () {"
+                        "window.__current('current'); });</script>")
+            s.start()
+            wait_until(lambda: values(web, "subscribed"), 15, what="the page to subscribe")
+            first = ["larkfold://open/item?id=1", "larkfold://open/other#part"]
+            self.assertEqual(s.launch(first).wait(10), 0)
+            wait_until(lambda: values(web, "new_url"), 10, what="the new-URL event")
+            wait_until(lambda: values(web, "current"), 10, what="get-current")
+            self.assertEqual(values(web, "new_url"), [first], "one event with both, in order")
+            self.assertEqual(values(web, "current"), [first])
+
+            later = ["larkfold://auth-callback?code=abc"]
+            self.assertEqual(s.launch(later).wait(10), 0)
+            wait_until(lambda: len(values(web, "new_url")) == 2, 10, what="the second event")
+            wait_until(lambda: len(values(web, "current")) == 2, 10, what="get-current again")
+            self.assertEqual(values(web, "new_url")[1], later)
+            self.assertEqual(values(web, "current")[1], later, "the links are replaced whole")
+
+    def test_a_page_that_subscribes_late_sees_the_links_through_get_current(self):
+        with Session("deep-links-late") as s:
+            web = serve(s, pages.LATE)
+            links = ["larkfold://open/first", "larkfold://open/second"]
+            s.start(args=links)
+            wait_until(lambda: values(web, "late_current"), 15, what="get-current")
+            self.assertEqual(values(web, "late_current"), [links])
+            time.sleep(1)
+            self.assertEqual(values(web, "late_new_url"), [], "no event for links before listen")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
