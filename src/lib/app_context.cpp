@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/policy/build_policy.h"
+#include "core/updates/settings.h"
 
 namespace lrk::embedded {
 extern const std::string_view kConfiguration;
@@ -23,6 +24,9 @@ Result<Identity> read_identity(const nlohmann::json& config) {
   try {
     identity.product_name = config.at("productName").get<std::string>();
     identity.version = config.at("version").get<std::string>();
+    auto semver = updates::parse_version(identity.version);
+    if (!semver) return fail("version '" + identity.version + "': " + semver.error().text);
+    identity.semver = *semver;
     identity.bundle_id = config.at("identifier").get<std::string>();
     identity.description = config.at("description").get<std::string>();
     identity.package_name = config.at("packageName").get<std::string>();
@@ -45,13 +49,17 @@ Result<AppContext> create_app_context() {
   // Label globs and URL patterns are parsed here: a policy that does not build stops startup.
   auto access_policy = policy::build_policy(capability_main);
   if (!access_policy) return fail("access policy: " + access_policy.error().text);
+  // Update endpoints must be https: any other scheme is refused here, at startup.
+  const auto services = config.value("services", nlohmann::json::object());
+  auto updater = updates::read_updater_settings(services.value("updater", nlohmann::json()));
+  if (!updater) return fail("updater settings: " + updater.error().text);
 
   AppContext context{
       .identity = std::move(*identity),
       .assets = {{"/index.html", embedded::kSplashPage, "text/html; charset=utf-8"}},
       .default_icon = {embedded::kDefaultIcon_width, embedded::kDefaultIcon_height,
                        embedded::kDefaultIcon},
-      .service_settings = config.value("services", nlohmann::json::object()),
+      .service_settings = services,
       .capability_main = std::move(capability_main),
       .access_policy = std::move(*access_policy),
   };

@@ -11,10 +11,11 @@
 #include "shell/events.h"
 #include "shell/global_shortcut.h"
 #include "shell/window.h"
+#include "updater/check_for_updates.h"
 
 namespace lrk::lib {
 
-Result<void> setup(const url::Url& app_url) {
+Result<void> setup(const url::Url& app_url, const AppContext& context) {
   // 1. The host allowlist.
   auto hosts = nav::allowed_hosts(app_url);
   // 2. The init script.
@@ -32,6 +33,8 @@ Result<void> setup(const url::Url& app_url) {
   }
   // 7. The window follows the page's look.
   shell::listen(kThemeEvent, handle_theme_event);
+  // 8. One quiet update check in the background; setup does not wait for it.
+  updater::start_update_run(context, updater::RunKind::startup);
   return {};
 }
 

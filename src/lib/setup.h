@@ -1,4 +1,5 @@
 #pragma once
+#include "core/context/app_context.h"
 #include "core/error.h"
 #include "core/url/url.h"
 
@@ -9,6 +10,6 @@ inline constexpr const char* kMainWindow = "main";
 
 // The one-time setup step: creates the main window on the splash page and wires the rest.
 // Runs on the main thread when the event loop is ready.
-[[nodiscard]] Result<void> setup(const url::Url& app_url);
+[[nodiscard]] Result<void> setup(const url::Url& app_url, const AppContext& context);
 
 }  // namespace lrk::lib

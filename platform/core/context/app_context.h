@@ -10,12 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/policy/access_policy.h"
+#include "core/updates/semver.h"
 
 namespace lrk {
 
 struct Identity {
   std::string product_name;  // "larkfold"
   std::string version;       // "0.3.0"
+  updates::Version semver;   // the same version, parsed
   std::string bundle_id;
   std::string description;
   std::string package_name;
