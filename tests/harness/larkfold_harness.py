@@ -341,7 +341,7 @@ class Session:
         """The colour at screen position (x, y) as (r, g, b)."""
         path = os.path.join(self.dir, "pixel.png")
         self.screenshot(path)
-        out = subprocess.run(["convert", path, "-format", "%[pixel:p{%d,%d}]" % (x, y), "info:"],
+        out = subprocess.run(["convert", path, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:"],
                              capture_output=True, text=True).stdout
         m = re.search(r"\((\d+),(\d+),(\d+)", out)
         if not m:

@@ -10,7 +10,7 @@ LINKS = (link("foreign", "https://example.org/a", 60) +
          link("allowed", WEB + "/next", 120) +
          link("blank", WEB + "/tab", 180, "target='_blank'") +
          link("mail", "mailto:team@example.org", 240) +
-         link("script", "javascript:report({event:'js'})", 300) +
+         link("script", 'javascript:report({event:"js"})', 300) +
          link("cancelled", "https://example.org/cancelled", 360) +
          link("telephone", "tel:+15550100", 420))
 
