@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "core/build_settings.h"
-#include "gtk/bridge/services.h"
 #include "lib/app_context.h"
 #include "lib/app_url.h"
 #include "lib/context_thread.h"
 #include "lib/setup.h"
 #include "shell/app.h"
+#include "shell/services.h"
 #include "shell/window.h"
 
 namespace lrk::lib {
@@ -39,11 +39,11 @@ void run() {
   if (resolved->log_line) std::fprintf(stderr, "%s\n", resolved->log_line->c_str());
 
   // 2-4. The services and callbacks, in their fixed order.
-  gtk::bridge::register_opener_service();
-  gtk::bridge::register_deep_link_service();
-  gtk::bridge::register_dialog_service();
+  shell::register_opener_service();
+  shell::register_deep_link_service();
+  shell::register_dialog_service();
   shell::RunHooks hooks;
-  hooks.open_urls = gtk::bridge::deep_links_opened;
+  hooks.open_urls = shell::deep_links_opened;
   std::optional<Result<AppContext>> context;
   hooks.setup = [app_url = std::move(resolved->url), &context]() {
     return setup(app_url, **context);

@@ -5,7 +5,7 @@
 
 #include "core/url/url.h"
 #include "gtk/bridge/bridge.h"
-#include "gtk/bridge/services.h"
+#include "shell/services.h"
 #include "shell/events.h"
 
 namespace lrk::gtk::bridge {
@@ -29,7 +29,12 @@ void op_not_at_run_time(const nlohmann::json&, const Call& call, Reply reply) {
 
 }  // namespace
 
+}  // namespace lrk::gtk::bridge
+
+namespace lrk::shell {
+
 void register_deep_link_service() {
+  using namespace gtk::bridge;
   install();
   register_operation("deep_link.get_current", op_get_current);
   register_operation("deep_link.register", op_not_at_run_time);
@@ -38,6 +43,7 @@ void register_deep_link_service() {
 }
 
 void deep_links_opened(const std::vector<std::string>& urls) {
+  using namespace gtk::bridge;
   std::vector<std::string> links;
   for (const auto& text : urls) {
     // Each link in its URL Standard serialisation; one the parser cannot read passes unchanged.
@@ -49,4 +55,4 @@ void deep_links_opened(const std::vector<std::string>& urls) {
   current_links = std::move(links);
 }
 
-}  // namespace lrk::gtk::bridge
+}  // namespace lrk::shell

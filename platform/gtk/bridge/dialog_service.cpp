@@ -3,7 +3,7 @@
 
 #include "gtk/bridge/arguments.h"
 #include "gtk/bridge/bridge.h"
-#include "gtk/bridge/services.h"
+#include "shell/services.h"
 #include "shell/dialogs.h"
 #include "shell/tasks.h"
 
@@ -28,7 +28,12 @@ void show(const nlohmann::json& args, const Call& call, Reply reply,
 
 }  // namespace
 
+}  // namespace lrk::gtk::bridge
+
+namespace lrk::shell {
+
 void register_dialog_service() {
+  using namespace gtk::bridge;
   install();
   register_operation("dialog.message", [](const nlohmann::json& args, const Call& call,
                                           Reply reply) { show(args, call, std::move(reply), {}); });
@@ -41,4 +46,4 @@ void register_dialog_service() {
   });
 }
 
-}  // namespace lrk::gtk::bridge
+}  // namespace lrk::shell

@@ -5,7 +5,7 @@
 #include "core/policy/opener_scope.h"
 #include "gtk/bridge/arguments.h"
 #include "gtk/bridge/bridge.h"
-#include "gtk/bridge/services.h"
+#include "shell/services.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "shell/opener.h"
 #include "shell/tasks.h"
@@ -68,7 +68,12 @@ void op_reveal_item_in_dir(const nlohmann::json& args, const Call& call, Reply r
 
 }  // namespace
 
+}  // namespace lrk::gtk::bridge
+
+namespace lrk::shell {
+
 void register_opener_service() {
+  using namespace gtk::bridge;
   install();
   register_operation("opener.open_url", op_open_url);
   register_operation("opener.open_path", op_open_path);
@@ -76,4 +81,4 @@ void register_opener_service() {
   add_top_frame_script(std::string(embedded::kOpenerClickScript));
 }
 
-}  // namespace lrk::gtk::bridge
+}  // namespace lrk::shell

@@ -1,11 +1,11 @@
 #pragma once
-// larkfold's shell services as the page bridge offers them. Each register_* call adds the
-// service's operations (the access policy decides which of them pages may use) and its page
-// scripts. Call them in the application's service order, before the first window exists.
+// The shell services that startup registers. Each register_* call adds the service's page
+// operations (the access policy decides which of them pages may use) and its page scripts.
+// Call them in the application's service order, before the first window exists.
 #include <string>
 #include <vector>
 
-namespace lrk::gtk::bridge {
+namespace lrk::shell {
 
 // External opener: opener.open_url (within the granted URL scope), opener.open_path and
 // opener.reveal_item_in_dir, and its own click handler in every page.
@@ -25,4 +25,4 @@ inline constexpr const char* kNewUrlEvent = "deep-link://new-url";
 // Dialog service: dialog.message, dialog.ask and dialog.confirm.
 void register_dialog_service();
 
-}  // namespace lrk::gtk::bridge
+}  // namespace lrk::shell
