@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/updates/update_record.h"
 #include "shell/dialogs.h"
+#include "shell/update_installer.h"
 
 namespace lrk::updater {
 
@@ -22,17 +23,9 @@ enum class RunKind {
 // The startup run's wait before its first request.
 inline constexpr std::chrono::milliseconds kStartupDelay{3000};
 
-// A prepared update installer.
-class UpdateSession {
- public:
-  virtual ~UpdateSession() = default;
-  [[nodiscard]] virtual Result<std::optional<updates::UpdateRecord>> check() = 0;
-  [[nodiscard]] virtual Result<void> download_and_install(const updates::UpdateRecord& update) = 0;
-};
-
 struct FlowPorts {
   std::function<void(std::chrono::milliseconds)> wait;
-  std::function<Result<std::unique_ptr<UpdateSession>>()> prepare;
+  std::function<Result<std::unique_ptr<shell::UpdateInstaller>>()> prepare;
   // Shows an application-modal dialog and returns the chosen button, nullopt when dismissed.
   std::function<std::optional<std::size_t>(const shell::MessageDialog&)> ask;
   std::function<void()> restart;

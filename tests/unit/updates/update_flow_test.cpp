@@ -35,7 +35,7 @@ struct Trace {
   std::vector<std::string> log;
 };
 
-class FakeSession final : public UpdateSession {
+class FakeSession final : public shell::UpdateInstaller {
  public:
   FakeSession(Script& script, Trace& trace, std::function<void()> during_install)
       : script_(script), trace_(trace), during_install_(std::move(during_install)) {}
@@ -61,7 +61,7 @@ FlowPorts fake_ports(Script& script, Trace& trace, std::function<void()> during_
           [&trace](std::chrono::milliseconds ms) {
             trace.events.push_back("wait " + std::to_string(ms.count()));
           },
-      .prepare = [&script, &trace, during_install]() -> Result<std::unique_ptr<UpdateSession>> {
+      .prepare = [&script, &trace, during_install]() -> Result<std::unique_ptr<shell::UpdateInstaller>> {
         trace.events.push_back("prepare");
         if (!script.prepared) return std::unexpected(script.prepared.error());
         return std::make_unique<FakeSession>(script, trace, during_install);
