@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/colour/rgba.h"
 #include "core/error.h"
 #include "core/url/url.h"
 
@@ -15,13 +16,7 @@ namespace lrk::shell {
 
 enum class Theme { Dark, Light };
 
-struct Rgba {
-  std::uint8_t r;
-  std::uint8_t g;
-  std::uint8_t b;
-  std::uint8_t a;
-  friend bool operator==(const Rgba&, const Rgba&) = default;
-};
+using Rgba = colour::Rgba;
 
 enum class CloseResponse { Close, Keep };
 

@@ -14,10 +14,6 @@ void log_line(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-shell::Rgba to_shell(colour::Rgba c) {
-  return shell::Rgba{c.r, c.g, c.b, c.a};
-}
-
 }  // namespace
 
 void handle_theme_event(std::string_view payload_json) {
@@ -32,8 +28,8 @@ void handle_theme_event(std::string_view payload_json) {
   if (!window) return;
   // 3. The background of the window, and only then of its web view, so both change together.
   if (change->background) {
-    if (window->set_background(to_shell(*change->background))) {
-      (void)window->set_webview_background(to_shell(*change->background));
+    if (window->set_background(*change->background)) {
+      (void)window->set_webview_background(*change->background);
     }
   } else if (change->bg_error_line) {
     log_line(*change->bg_error_line);

@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include "core/build_settings.h"
+#include "core/text/ascii.h"
 
 namespace lrk::nav {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return out;
-}
+using text::ascii_lower;
 
 bool host_matches(std::string_view host, const std::string& entry) {
   const std::string pattern = ascii_lower(entry);

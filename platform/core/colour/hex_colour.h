@@ -4,17 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/colour/rgba.h"
 #include "core/error.h"
 
 namespace lrk::colour {
-
-struct Rgba {
-  std::uint8_t r;
-  std::uint8_t g;
-  std::uint8_t b;
-  std::uint8_t a;
-  friend bool operator==(const Rgba&, const Rgba&) = default;
-};
 
 inline constexpr std::string_view kBadLength =
     "Invalid hex color length, must be either 3, 6 or 8, for example: #fff, #ffffff, or #ffffffff";

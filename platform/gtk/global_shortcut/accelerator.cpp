@@ -5,17 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "core/text/ascii.h"
+
 namespace lrk::gtk {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return out;
-}
 
 // The X keysym name of a key token (already lower-cased), or nullopt.
 std::optional<std::string> keysym_name(const std::string& token) {
@@ -87,7 +81,7 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   while (true) {
     const std::size_t end = text.find('+', start);
     const std::string token =
-        lower(text.substr(start, end == std::string_view::npos ? end : end - start));
+        text::ascii_lower(text.substr(start, end == std::string_view::npos ? end : end - start));
     if (token.empty()) return fail("empty part in accelerator " + quoted);
     if (has_key) return fail("accelerator " + quoted + " must end with its one key");
 

@@ -2,9 +2,6 @@
 watches the colour scheme, sends the "lrk:theme" payloads that the test queues, and reports
 everything to /report."""
 import json
-import os
-import re
-import subprocess
 import threading
 
 from larkfold_harness import Answer, wait_until
@@ -96,14 +93,3 @@ class DesktopApp:
     def captures(self):
         return self.reports("capture")
 
-
-def screen_pixel(session, x, y):
-    """The colour at screen position (x, y) as (r, g, b), from a screenshot of the root window."""
-    path = os.path.join(session.dir, "screen.png")
-    session.screenshot(path)
-    out = subprocess.run(["convert", path, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:"],
-                         capture_output=True, text=True).stdout
-    m = re.search(r"\((\d+),(\d+),(\d+)", out)
-    if not m:
-        raise AssertionError("no pixel at %d,%d: %s" % (x, y, out))
-    return tuple(int(v) for v in m.groups())

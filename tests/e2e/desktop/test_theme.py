@@ -5,7 +5,7 @@ import time
 import unittest
 
 from larkfold_harness import Session, wait_until
-from desktop_app import DesktopApp, screen_pixel
+from desktop_app import DesktopApp
 
 STARTUP_BACKGROUND = (0x0F, 0x0F, 0x10)
 LENGTH_ERROR = ("Invalid hex color length, must be either 3, 6 or 8, for example: #fff, "
@@ -21,7 +21,7 @@ class Window:
         self.centre = (g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2)
 
     def colour(self):
-        return screen_pixel(self.s, *self.centre)
+        return self.s.pixel(*self.centre)
 
     def wait_colour(self, rgb):
         seen = []
