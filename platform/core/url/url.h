@@ -1,5 +1,5 @@
 #pragma once
-// A URL as the URL Standard (url.spec.whatwg.org) defines it: parsed, canonical, serialisable.
+// A URL as the WHATWG URL Standard defines it: parsed, canonical, serialisable.
 // A Url value always holds a valid URL; parsing is the only way to make one.
 #include <cstdint>
 #include <optional>
