@@ -14,12 +14,7 @@ namespace {
 using nlohmann::json;
 using testing::configured_capability;
 using testing::configured_policy;
-
-const std::vector<std::string> kGranted = {
-    "deep_link.get_current", "event.emit",          "event.emit_to",
-    "event.listen",          "event.unlisten",      "opener.open_url",
-    "window.toggle_maximize", "window.is_fullscreen", "window.start_dragging",
-    "start_web_auth"};
+using testing::kGranted;
 
 TEST(BuildPolicy, ConfiguredCapabilityGrantsTenOperationsThreeGrantsEach) {
   const AccessPolicy& policy = configured_policy();

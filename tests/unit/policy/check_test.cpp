@@ -14,12 +14,7 @@ namespace lrk::policy {
 namespace {
 
 using testing::configured_policy;
-
-const std::vector<std::string> kGranted = {
-    "deep_link.get_current", "event.emit",          "event.emit_to",
-    "event.listen",          "event.unlisten",      "opener.open_url",
-    "window.toggle_maximize", "window.is_fullscreen", "window.start_dragging",
-    "start_web_auth"};
+using testing::kGranted;
 
 // Operations that exist in larkfold's services or the window shell but that no page may use.
 const std::vector<std::string> kRefused = {
