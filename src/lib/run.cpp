@@ -11,6 +11,7 @@
 #include "lib/setup.h"
 #include "shell/app.h"
 #include "shell/services.h"
+#include "shell/tasks.h"
 #include "shell/window.h"
 
 namespace lrk::lib {
@@ -62,6 +63,8 @@ void run() {
   // 6-7. Build the application and hand the main thread to its event loop.
   auto status = shell::run_app(**context, std::move(hooks));
   if (!status) fatal("error while building the larkfold desktop app: " + status.error().text);
+  // Background tasks end before the process does.
+  shell::stop_tasks();
   std::exit(*status);
 }
 
