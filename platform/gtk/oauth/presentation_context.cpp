@@ -7,7 +7,11 @@ struct _LrkOAuthPresentationContext {
 
 // The type is registered with GLib once, under a one-time initialisation that is safe against
 // concurrent first use.
+// (GLib's type macros cast in C style.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
 G_DEFINE_FINAL_TYPE(LrkOAuthPresentationContext, lrk_oauth_presentation_context, G_TYPE_OBJECT)
+#pragma GCC diagnostic pop
 
 static void lrk_oauth_presentation_context_dispose(GObject* object) {
   auto* self = LRK_OAUTH_PRESENTATION_CONTEXT(object);

@@ -29,6 +29,7 @@ TEST(ValidateAuthorizationUrl, AdmitsOnlyTheSignInProjectWithLarkfoldsCallback) 
       // The value is decoded before it is parsed; further pairs change nothing.
       {kAuthorize + "?redirect_to=larkfold%3A%2F%2Fauth-callback", Expect::Admitted},
       {kAuthorize + "?redirect_to=larkfold://auth-callback", Expect::Admitted},
+      {kAuthorize + "?redirect_to=larkfold://auth%2Dcallback", Expect::Admitted},
       {kAuthorize + "?provider=github&redirect_to=larkfold%3A%2F%2Fauth-callback&flow=pkce",
        Expect::Admitted},
       {kAuthorize + "?&&redirect_to=larkfold://auth-callback&", Expect::Admitted},
@@ -60,7 +61,8 @@ TEST(ValidateAuthorizationUrl, AdmitsOnlyTheSignInProjectWithLarkfoldsCallback) 
       {kAuthorize + "?redirect_to=larkfold://AUTH-CALLBACK", Expect::Refused},
       {kAuthorize + "?redirect_to=larkfold:auth-callback", Expect::Refused},
       {kAuthorize + "?redirect_to=larkfold:///auth-callback", Expect::Refused},
-      {kAuthorize + "?redirect_to=larkfold://auth%2Dcallback", Expect::Refused},
+      // The query is decoded once: an escape left after that stays in the callback's host.
+      {kAuthorize + "?redirect_to=larkfold://auth%252Dcallback", Expect::Refused},
       {kAuthorize + "?redirect_to=larkfold://auth-callback.evil.example", Expect::Refused},
       {kAuthorize + "?redirect_to=https://auth-callback", Expect::Refused},
       {kAuthorize + "?redirect_to=auth-callback", Expect::Refused},
