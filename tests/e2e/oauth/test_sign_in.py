@@ -156,24 +156,31 @@ class SignIn(unittest.TestCase):
             self.assertEqual(browser.opened(), [], "no browser starts for a refused URL")
             self.assertEqual(sheets(s), [], "no sheet for a refused URL")
 
-            # Cancel: Escape, closing the sheet, and the Cancel button (it has the focus, so
-            # Return presses it). Each resolves null and leaves the window as it was.
-            for n, cancel in enumerate((["Escape"], ["alt+F4"], ["Return"]), start=1):
+            # Cancel: Escape, closing the sheet, a click on Cancel, and Return (Cancel has the
+            # focus). Each resolves null and leaves the window as it was.
+            def click_cancel(sheet):
+                box = s.window_geometry(sheet)  # Cancel is the last button, bottom right
+                s.x("xdotool", "mousemove", "--window", sheet, str(box["WIDTH"] - 60),
+                    str(box["HEIGHT"] - 34), "click", "1")
+
+            cancels = (lambda _: s.key("Escape"), lambda _: s.key("alt+F4"), click_cancel,
+                       lambda _: s.key("Return"))
+            for n, cancel in enumerate(cancels, start=1):
                 before = window_state(s, main)
                 call = page.call({"url": VALID})
                 wait_until(lambda: len(browser.opened()) == n, 10, what="the browser to open")
                 sheet = s.window_id(SHEET)
                 wait_until(lambda: s.active_window() == sheet, 10, what="the sheet to take focus")
-                s.key(*cancel)
-                self.assertEqual(page.outcome(call), ("ok", "null"), cancel)
+                cancel(sheet)
+                self.assertEqual(page.outcome(call), ("ok", "null"), n)
                 wait_until(lambda: not sheets(s), 10, what="the sheet to close")
-                self.assertEqual(window_state(s, main), before, cancel)
-            self.assertEqual(browser.opened(), [VALID] * 3, "the browser gets the URL as checked")
+                self.assertEqual(window_state(s, main), before, n)
+            self.assertEqual(browser.opened(), [VALID] * 4, "the browser gets the URL as checked")
 
             # Copy link (Shift+Tab reaches it from Cancel) puts the whole authorization URL on
             # the clipboard: pasted into the page, it arrives whole.
             call = page.call({"url": VALID})
-            wait_until(lambda: len(browser.opened()) == 4, 10, what="the browser to open")
+            wait_until(lambda: len(browser.opened()) == 5, 10, what="the browser to open")
             sheet = s.window_id(SHEET)
             wait_until(lambda: s.active_window() == sheet, 10, what="the sheet to take focus")
             s.key("shift+Tab")
@@ -182,8 +189,7 @@ class SignIn(unittest.TestCase):
             s.key("Escape")
             self.assertEqual(page.outcome(call), ("ok", "null"))
             wait_until(lambda: not sheets(s), 10, what="the sheet to close")
-            where = s.window_geometry(main)
-            s.click(where["X"] + 300, where["Y"] + 150)
+            s.x("xdotool", "mousemove", "--window", main, "300", "150", "click", "1")
             s.key("ctrl+v")
             wait_until(lambda: page.reports("pasted"), 10, what="the paste")
             self.assertEqual(page.reports("pasted")[-1], ("ok", VALID))
@@ -191,11 +197,11 @@ class SignIn(unittest.TestCase):
             # A second call while one waits ends the first with null; the callback answers the
             # second and is not also a deep link.
             first = page.call({"url": VALID})
-            wait_until(lambda: len(browser.opened()) == 5, 10, what="the first browser")
+            wait_until(lambda: len(browser.opened()) == 6, 10, what="the first browser")
             s.window_id(SHEET)
             second = page.call({"url": VALID + "&state=second"})
             self.assertEqual(page.outcome(first), ("ok", "null"))
-            wait_until(lambda: len(browser.opened()) == 6, 10, what="the second browser")
+            wait_until(lambda: len(browser.opened()) == 7, 10, what="the second browser")
             wait_until(lambda: len(sheets(s)) == 1, 10, what="the second sheet")
             time.sleep(0.5)
             self.assertEqual(len(sheets(s)), 1, "one sheet, the second call's")
@@ -218,7 +224,9 @@ class SignIn(unittest.TestCase):
             self.assertEqual(sheets(s), [])
             time.sleep(0.5)
             self.assertEqual(page.deep_links(), [[early]], "callbacks are not deep links")
-            self.assertEqual(s.larkfold_lines(), [], "nothing is logged")
+            # (The update check at startup has nothing to fetch here and says so.)
+            self.assertEqual([l for l in s.larkfold_lines() if not l.startswith("[updater]")], [],
+                             "nothing is logged")
             self.assertFalse([l for l in s.stderr_lines() if "code=" in l or "authorize" in l])
 
     def test_no_browser_rejects_at_once(self):
