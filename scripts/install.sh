@@ -185,7 +185,7 @@ source_bundle() {
   echo "install: building larkfold (release configuration)" >&2
   bash "$root/scripts/setup.sh" >&2
   cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DLRK_BUILD_TESTS=OFF >&2
+    -DLRK_BUILD_TESTS=OFF -DLRK_VERSION_OVERRIDE= >&2
   cmake --build "$root/build-release" -j2 --target larkfold >&2
   cmake --install "$root/build-release" --component bundle --prefix "$work/stage" >/dev/null
   local marker

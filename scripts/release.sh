@@ -96,6 +96,10 @@ mv "$(dirname "$marker")" "$work/pack/larkfold"
 if [ -n "$executable" ]; then
   install -m 755 "$executable" "$work/pack/larkfold/larkfold"
 fi
+# Debugging symbols stay with the build; users download the program.
+if command -v strip >/dev/null; then
+  strip --strip-debug "$work/pack/larkfold/larkfold"
+fi
 # The version the program reports is the version released: never package a mismatch.
 reported="$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/pack/larkfold/larkfold" --version)" ||
   die "the executable does not answer --version"

@@ -60,12 +60,12 @@ else
   exec {source_fd}<"$source_dir" {build_fd}<"$build_dir"
   mount -t tmpfs -o mode=0755 lrk-empty "$parent"
   mkdir -p "$source_dir"
-  mount --bind "/proc/self/fd/$source_fd" "$source_dir"
+  mount --no-canonicalize --bind "/proc/self/fd/$source_fd" "$source_dir"
   case "$build_dir" in
   "$source_dir"/*) ;;
   "$parent"/*)
     mkdir -p "$build_dir"
-    mount --bind "/proc/self/fd/$build_fd" "$build_dir"
+    mount --no-canonicalize --bind "/proc/self/fd/$build_fd" "$build_dir"
     ;;
   esac
   echo "beside the checkout now: $(ls -A "$parent" | tr '\n' ' ')"

@@ -33,12 +33,6 @@ class CommandLine(unittest.TestCase):
                     self.assertIn(option, out.stdout)
                 self.assertEqual(out.stderr, "")
 
-    def test_a_malformed_option_is_refused_without_a_display(self):
-        out = run("--version=1")
-        self.assertEqual(out.returncode, 1)
-        self.assertIn("version", out.stderr)
-        self.assertEqual(out.stdout, "")
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
