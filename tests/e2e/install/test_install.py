@@ -34,9 +34,12 @@ def release_tarball(folder):
 
 
 def tree(root):
-    """Every path below root with the hash of its content (or its link target)."""
+    """Every path below root with the hash of its content (or its link target), without the
+    window manager's log."""
     found = {}
     for folder, dirs, files in os.walk(root):
+        if os.path.relpath(folder, root) == ".cache":
+            dirs[:] = [d for d in dirs if d != "openbox"]
         for name in dirs + files:
             path = os.path.join(folder, name)
             if os.path.islink(path):
