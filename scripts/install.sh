@@ -287,6 +287,10 @@ do_uninstall() {
   [ "$scope" = system ] && command -v update-desktop-database >/dev/null &&
     update-desktop-database -q "$apps_dir" 2>/dev/null || true
   refresh_indexes
+  # An index of a folder that no longer holds any entry indexes nothing.
+  if [ -f "$apps_dir/mimeinfo.cache" ] && ! compgen -G "$apps_dir/*.desktop" >/dev/null; then
+    rm -f "$apps_dir/mimeinfo.cache"
+  fi
   prune_empty "$apps_dir" "$data_dir"
   prune_empty "$metainfo_dir" "$data_dir"
   if [ "$scope" = user ]; then

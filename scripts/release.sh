@@ -68,6 +68,11 @@ command -v minisign >/dev/null || die "minisign not found (apt-get install minis
 [ -z "$executable" ] || [ -n "$from_build" ] || die "--executable needs --from-build"
 out="${out:-$root/dist/$version}"
 
+# A value from the build's CMake cache.
+cache_value() {
+  sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1
+}
+
 # 1. The build.
 if [ -n "$from_build" ]; then
   build="$(cd "$from_build" && pwd)"
@@ -79,11 +84,11 @@ else
     args+=("-DLRK_UPDATE_PUBKEY=$(base64 -w0 "$public_key")")
   fi
   cmake -S "$root" -B "$build" -G Ninja "${args[@]}"
+  if [ "$(cache_value LRK_UPDATE_PUBKEY)" = "$(base64 -w0 "$root/tests/fixtures/keys/test.pub")" ]; then
+    die "the release build trusts the test key; set LRK_UPDATE_PUBKEY (-p) to the release key"
+  fi
   cmake --build "$build" -j2 --target larkfold
 fi
-cache_value() {
-  sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1
-}
 
 # 2. The bundle, staged by the build's own install rules.
 work="$(mktemp -d "${TMPDIR:-/tmp}/larkfold-release.XXXXXX")"
@@ -112,8 +117,6 @@ fi
 
 # 3. The tarball: owner and times normalised, entries sorted.
 name="larkfold-$version-linux-x86_64.tar.gz"
-mkdir -p "$out"
-out="$(cd "$out" && pwd)"
 stamp="$(date -u +%s)"
 tar -C "$work/pack" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" \
   -cf - larkfold | gzip -9n >"$work/$name"
@@ -123,6 +126,13 @@ tar -C "$work/pack" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$s
 minisign -S -s "$secret_key" -m "$work/$name" -x "$work/$name.minisig" \
   -t "$(printf 'timestamp:%s\tfile:%s\tversion:%s' "$stamp" "$name" "$version")" >/dev/null ||
   die "signing failed"
+
+# The program accepts only packages signed with the key of its build setting: check the
+# signature with that key before anything is published.
+base64 -d <<<"$(cache_value LRK_UPDATE_PUBKEY)" >"$work/update.pub" 2>/dev/null ||
+  die "the build's LRK_UPDATE_PUBKEY is not Base64"
+minisign -V -q -p "$work/update.pub" -m "$work/$name" -x "$work/$name.minisig" >/dev/null 2>&1 ||
+  die "the signature does not verify with the build's update key (LRK_UPDATE_PUBKEY): installed copies would refuse this release"
 
 # 5. The manifest: the static form, keyed by platform.
 if [ -z "$base_url" ]; then
@@ -148,6 +158,8 @@ with open(path, "w", encoding="utf-8") as f:
     json.dump(manifest, f, indent=2, ensure_ascii=False)
     f.write("\n")
 PY
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
 mv "$work/$name" "$work/$name.minisig" "$work/latest.json" "$out/"
 echo "release: $out/$name"
 echo "release: $out/$name.minisig"

@@ -26,6 +26,8 @@ MANIFEST = "/desktop/latest.json"
 
 
 def release(version, out, *extra):
+    """Runs release.sh on the tested build, signing with the test key unless `extra` names
+    another (a later option wins)."""
     argv = [os.path.join(SOURCE, "scripts", "release.sh"), version, "--from-build", BUILD,
             "-s", os.path.join(KEYS, "test.key"), "-o", out, "--base-url", BASE,
             "--notes", "notes of %s" % version, *extra]
@@ -72,13 +74,22 @@ class ReleaseUpdate(unittest.TestCase):
         for path in ("larkfold/larkfold", "larkfold/.larkfold-bundle", "larkfold/install.sh"):
             self.assertIn(path, listing)
 
-    def test_a_release_whose_program_reports_another_version_is_refused(self):
-        with tempfile.TemporaryDirectory() as out:
-            with self.assertRaises(AssertionError) as refused:
-                release(NEXT, out)  # the tested build reports VERSION, not NEXT
-            self.assertIn("reports 'larkfold %s', not 'larkfold %s'" % (VERSION, NEXT),
-                          str(refused.exception))
-            self.assertEqual(os.listdir(out), [])
+    def test_a_release_the_program_would_not_accept_is_refused_and_writes_nothing(self):
+        cases = [
+            ("the program reports another version", NEXT, [],
+             "reports 'larkfold %s', not 'larkfold %s'" % (VERSION, NEXT)),
+            ("signed with a key the program does not trust", VERSION,
+             ["-s", os.path.join(KEYS, "other.key")],
+             "the signature does not verify with the build's update key"),
+            ("not a semantic version", "v1.2", [], "'v1.2' is not a semantic version"),
+        ]
+        for what, version, extra, message in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as tmp:
+                out = os.path.join(tmp, "out")
+                with self.assertRaises(AssertionError) as refused:
+                    release(version, out, *extra)
+                self.assertIn(message, str(refused.exception))
+                self.assertFalse(os.path.exists(out))
 
     def dialog(self, s, timeout=20.0):
         def find():
