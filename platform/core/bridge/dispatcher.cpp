@@ -17,24 +17,17 @@ Result<Admitted> admit(const policy::AccessPolicy& policy, std::string_view oper
                   .scopes = std::move(permitted->scopes)};
 }
 
-Result<void> check_body_type(std::optional<std::string_view> content_type) {
-  if (content_type != kCallContentType) {
-    return fail("bridge calls carry their arguments as JSON text");
-  }
-  return {};
-}
-
-Result<nlohmann::json> decode_arguments(std::string_view operation, std::string_view body) {
-  if (body.size() > kMaxBody) return fail("the call is too large");
-  if (body.empty()) return nlohmann::json::object();
+Result<nlohmann::json> decode_arguments(std::string_view operation, std::string_view arguments) {
+  if (arguments.size() > kMaxArguments) return fail("the call is too large");
+  if (arguments.empty()) return nlohmann::json::object();
   const auto invalid = [&] {
     return fail("invalid args for command `" + std::string(operation) +
                 "`: expected a JSON object");
   };
-  if (!within_depth(body))
+  if (!within_depth(arguments))
     return fail("invalid args for command `" + std::string(operation) +
                 "`: the JSON text is nested too deeply");
-  auto args = read_json(body);
+  auto args = read_json(arguments);
   if (!args || !args->is_object()) return invalid();
   return args;
 }

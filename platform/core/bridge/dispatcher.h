@@ -2,15 +2,14 @@
 // The page bridge's dispatcher: the whole decision about one call, apart from moving its bytes.
 //
 // A call is an operation name, the caller (window label and page, as the engine reports them)
-// and a body of JSON text. It is decided in two steps, so that nothing of a refused call is ever
-// read: admit() looks at the name and the caller only; run() decodes the body of an admitted
-// call and hands it to its operation. Every answer is one JSON text: {"result": value} or
-// {"error": message}.
+// and its arguments as JSON text, both taken from the call's URL (operation_name.h). It is
+// decided in two steps: admit() looks at the name and the caller only; run() decodes the
+// arguments of an admitted call and hands them to its operation. Every answer is one JSON text:
+// {"result": value} or {"error": message}.
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,8 +24,8 @@
 
 namespace lrk::bridge {
 
-// A call body larger than this is refused.
-inline constexpr std::size_t kMaxBody = 8 * 1024 * 1024;
+// Arguments longer than this are refused.
+inline constexpr std::size_t kMaxArguments = 8 * 1024 * 1024;
 
 // Answers a call; the first answer counts, later ones are dropped. A value resolves the page's
 // promise with it; an error rejects it with the error's text. May be called from any thread.
@@ -49,18 +48,10 @@ inline constexpr std::string_view kInvalidName = "invalid command name";
 [[nodiscard]] Result<Admitted> admit(const policy::AccessPolicy& policy, std::string_view operation,
                                      const policy::Caller& caller);
 
-// The content type of every call that larkfold's page side sends: the arguments as JSON text.
-inline constexpr std::string_view kCallContentType = "text/plain;charset=UTF-8";
-
-// Whether an admitted call's body may be read, judged from its content type alone. Bodies that
-// the page built from a Blob, a file or a form arrive with another type (or none), and the
-// engine cannot always hand such bodies over; they are refused unread.
-[[nodiscard]] Result<void> check_body_type(std::optional<std::string_view> content_type);
-
-// A call's arguments: an empty body is {}; otherwise the body must be JSON text of an object,
-// at most kMaxBody bytes and kMaxJsonDepth levels deep.
+// A call's arguments: an empty text is {}; otherwise it must be JSON text of an object, at most
+// kMaxArguments bytes and kMaxJsonDepth levels deep.
 [[nodiscard]] Result<nlohmann::json> decode_arguments(std::string_view operation,
-                                                      std::string_view body);
+                                                      std::string_view arguments);
 
 // The answer's JSON text, with bytes that are not UTF-8 replaced.
 [[nodiscard]] std::string result_envelope(const nlohmann::json& result);
@@ -91,11 +82,12 @@ class Dispatcher {
     operations_.insert_or_assign(std::move(name), std::move(operation));
   }
 
-  // Decodes an admitted call's body and runs its operation. An operation that throws is
+  // Decodes an admitted call's arguments and runs its operation. An operation that throws is
   // answered with an error; nothing escapes.
-  void run(Admitted admitted, Frame frame, std::string_view body, Respond respond) const noexcept {
+  void run(Admitted admitted, Frame frame, std::string_view arguments,
+           Respond respond) const noexcept {
     try {
-      auto args = decode_arguments(admitted.operation, body);
+      auto args = decode_arguments(admitted.operation, arguments);
       if (!args) return respond(error_envelope(args.error().text));
       const auto found = operations_.find(admitted.operation);
       if (found == operations_.end()) {
@@ -118,18 +110,15 @@ class Dispatcher {
     }
   }
 
-  // Every step at once, for a body that is already at hand: the name and the caller, then the
-  // body's content type, then the body. `path` is the call URL's path ("/event.emit").
+  // Every step at once, for the call URL "lrk-ipc://bridge/<operation>?<arguments>": the name
+  // and the caller first, then the arguments.
   void handle(const policy::AccessPolicy& policy, const policy::Caller& caller, Frame frame,
-              std::string_view path, std::optional<std::string_view> content_type,
-              std::string_view body, Respond respond) const noexcept {
+              std::string_view url, Respond respond) const noexcept {
     try {
-      auto admitted = admit(policy, operation_from_path(path), caller);
+      auto call = call_from_url(url);
+      auto admitted = admit(policy, call.operation, caller);
       if (!admitted) return respond(error_envelope(admitted.error().text));
-      if (auto readable = check_body_type(content_type); !readable) {
-        return respond(error_envelope(readable.error().text));
-      }
-      run(std::move(*admitted), std::move(frame), body, std::move(respond));
+      run(std::move(*admitted), std::move(frame), call.arguments, std::move(respond));
     } catch (...) {
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
-// Operation names as they arrive in a call's path ("/event.emit", "/start_web_auth").
+// A call as its URL carries it: "lrk-ipc://bridge/<operation>?<arguments>", both parts
+// percent-encoded by the page side. A request's body is never part of a call.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,9 +9,13 @@ namespace lrk::bridge {
 
 inline constexpr std::size_t kMaxOperationName = 128;
 
-// The path of a call's URL without its leading "/", percent-decoded. The result is bytes: it may
-// be anything, and is_operation_name decides whether it names an operation at all.
-[[nodiscard]] std::string operation_from_path(std::string_view path);
+struct CallText {
+  std::string operation;  // percent-decoded path without its leading "/": any bytes at all
+  std::string arguments;  // percent-decoded query: JSON text, or empty for no arguments
+};
+
+// Splits a call URL into its operation name and its arguments; a fragment is ignored.
+[[nodiscard]] CallText call_from_url(std::string_view url);
 
 // Operation names are 1 to kMaxOperationName ASCII letters, digits and the characters ".:_-".
 [[nodiscard]] bool is_operation_name(std::string_view name);

@@ -3,7 +3,6 @@
 #include <libsoup/soup.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -84,58 +83,6 @@ void respond_json(WebKitURISchemeRequest* request, const std::string& origin,
   respond(request, origin, std::move(envelope), "application/json");
 }
 
-// Reads a call's body without blocking the main thread (the engine may still be delivering
-// it), then runs `done` on the main thread with the text or a failure.
-struct BodyRead {
-  GObjectPtr<GInputStream> stream;
-  std::string body;
-  std::function<void(Result<std::string>)> done;
-  bool too_large = false;
-};
-
-void read_more(BodyRead* read);
-
-void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-  guarded("[bridge]", "reading a call", [&] {
-    GErrorPtr error;
-    GBytesPtr bytes(
-        g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, ErrorOut(error)));
-    if (!bytes) return read->done(fail(error ? error->message : "could not read the call"));
-    gsize size = 0;
-    const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    if (size == 0) {
-      if (read->too_large) return read->done(fail("the call is too large"));
-      return read->done(std::move(read->body));
-    }
-    // An oversized body is read to its end but not kept; the call then fails.
-    if (!read->too_large) read->body.append(chunk, size);
-    if (read->body.size() > lrk::bridge::kMaxBody) {
-      read->too_large = true;
-      read->body.clear();
-      read->body.shrink_to_fit();
-    }
-    read_more(read.release());
-  });
-}
-
-void read_more(BodyRead* read) {
-  g_input_stream_read_bytes_async(read->stream.get(), 65536, G_PRIORITY_DEFAULT, nullptr, on_chunk,
-                                  read);
-}
-
-void read_body(WebKitURISchemeRequest* request, std::function<void(Result<std::string>)> done) {
-  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return done(std::string());
-  read_more(new BodyRead{std::move(stream), std::string(), std::move(done), false});
-}
-
-// The request's content type, as the page's engine set it.
-std::optional<std::string_view> content_type_of(SoupMessageHeaders* headers) {
-  const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
-  return type ? std::optional<std::string_view>(type) : std::nullopt;
-}
-
 // The caller: the web view the request came from and the origin of the frame that made it.
 policy::Caller caller_of(WebKitWebView* view, const std::string& origin) {
   const std::string* label = view ? window_label_of(view) : nullptr;
@@ -145,7 +92,9 @@ policy::Caller caller_of(WebKitWebView* view, const std::string& origin) {
       .page = policy::classify_origin(origin, build::kAssetScheme, build::kAssetHost)};
 }
 
-// Checks the caller first; only an admitted call's body is read, then decoded and run.
+// Checks the caller first, then decodes the arguments and runs the call. The arguments travel
+// in the URL's query; the request's body is never read: the engine cannot hand over a body
+// backed by a Blob or a file (asking for one ends the process), and a page may send any body.
 void handle_request(WebKitURISchemeRequest* request) {
   const char* method_text = webkit_uri_scheme_request_get_http_method(request);
   const std::string method = method_text ? method_text : "";
@@ -162,24 +111,8 @@ void handle_request(WebKitURISchemeRequest* request) {
   }
 
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::string operation = lrk::bridge::operation_from_path(path ? path : "");
-  auto admitted =
-      lrk::bridge::admit(app_context().access_policy, operation, caller_of(view, origin));
-  if (!admitted) {
-    respond_json(request, origin, lrk::bridge::error_envelope(admitted.error().text));
-    return;
-  }
-  // The engine cannot hand over a body backed by a Blob or a file (reading one ends the
-  // process); such bodies carry another content type than the page side's calls and stay unread.
-  if (auto readable = lrk::bridge::check_body_type(content_type_of(headers)); !readable) {
-    respond_json(request, origin, lrk::bridge::error_envelope(readable.error().text));
-    return;
-  }
-
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
   auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request));
-  // The web view stays alive until the call has been handed to its operation.
-  std::shared_ptr<WebKitWebView> kept(retain(view).release(), GObjectUnref());
   // The answer may come from any thread; the request is finished on the main thread.
   lrk::bridge::Respond answer = [held, origin](std::string envelope) {
     shell::run_on_main([held, origin, envelope = std::move(envelope)]() mutable {
@@ -187,11 +120,8 @@ void handle_request(WebKitURISchemeRequest* request) {
               [&] { respond_json(held->get(), origin, std::move(envelope)); });
     });
   };
-  read_body(request, [kept, admitted = std::move(*admitted),
-                      answer = std::move(answer)](Result<std::string> body) mutable {
-    if (!body) return answer(lrk::bridge::error_envelope(body.error().text));
-    registry().dispatcher.run(std::move(admitted), kept.get(), *body, std::move(answer));
-  });
+  registry().dispatcher.handle(app_context().access_policy, caller_of(view, origin), view,
+                               uri ? uri : "", std::move(answer));
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer) {

@@ -115,7 +115,7 @@ class Policy(unittest.TestCase):
 
 class Hostile(unittest.TestCase):
     """Requests no page side of larkfold makes, from an admitted page and from a refused frame:
-    each is refused and larkfold keeps answering."""
+    none of them ends larkfold, and it keeps answering."""
 
     def answers(self, web, host):
         names = ["bad_name", "blob", "blob_typed", "file_form", "deep_args", "deep_payload",
@@ -133,26 +133,24 @@ class Hostile(unittest.TestCase):
         with Session("bridge-hostile") as s:
             web = serve(s, page, {"/frame": Answer(200, pages.HOSTILE)})
             s.start()
-            unreadable = {"error": "bridge calls carry their arguments as JSON text"}
             admitted = self.answers(web, DOMAIN)
+            # Bodies are never read: a call with a Blob or file body runs without arguments.
+            for name in ("blob", "blob_typed", "file_form"):
+                self.assertEqual(admitted[name], ("ok", {"result": False}), name)
             self.assertEqual(admitted["bad_name"], ("ok", {"error": "invalid command name"}))
-            self.assertEqual(admitted["blob"], ("ok", unreadable))
-            self.assertEqual(admitted["file_form"], ("ok", unreadable))
             self.assertEqual(admitted["deep_args"], ("ok", {
                 "error": "invalid args for command `window.is_fullscreen`: "
                          "the JSON text is nested too deeply"}))
             self.assertEqual(admitted["deep_payload"], ("err", "invalid args `payload` for "
                              "command `event.emit`: the payload is nested too deeply"))
             self.assertEqual(admitted["alive"], ("ok", False))
-            # A Blob sent with the page side's own content type is still never read back as a
-            # Blob: it is refused or answered, and larkfold lives on.
-            self.assertEqual(admitted["blob_typed"][0], "ok")
 
             refused = self.answers(web, SIGNIN)
             acl_text = {"error": "Command window.is_fullscreen not allowed by ACL"}
             self.assertEqual(refused["bad_name"], ("ok", {"error": "invalid command name"}))
             for name in ("blob", "blob_typed", "file_form", "deep_args"):
                 self.assertEqual(refused[name], ("ok", acl_text), name)
+            self.assertEqual(refused["deep_payload"], acl("event.emit"))
             self.assertEqual(refused["alive"], acl("window.is_fullscreen"))
             self.assertIsNone(s.larkfold.poll(), "larkfold is still running")
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,173 +97,131 @@ std::string nested(std::size_t levels) {
   return "{\"a\":" + std::string(levels, '[') + std::string(levels, ']') + "}";
 }
 
+// The URL of a call as the page side writes it: every byte of the arguments percent-encoded.
+std::string call(std::string_view path, std::string_view arguments) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string url = "lrk-ipc://bridge/" + std::string(path) + "?";
+  for (const char c : arguments) {
+    const auto byte = static_cast<unsigned char>(c);
+    url += '%';
+    url += kHex[byte >> 4];
+    url += kHex[byte & 15];
+  }
+  return url;
+}
+
 TEST(Dispatcher, EveryWayACallEnds) {
-  const std::string type(kCallContentType);
   const std::string not_object = "invalid args for command `echo`: expected a JSON object";
   struct Case {
     const char* what;
     policy::Caller caller;
-    std::string path;
-    std::optional<std::string> content_type;
-    std::string body;
+    std::string url;
     json answer;
     std::vector<std::string> ran;
   };
+  const json no_args = result(json{{"args", json::object()}, {"window", "main"}});
   const std::vector<Case> cases = {
       {"a granted call",
        kLocal,
-       "/echo",
-       type,
-       R"({"x":[1,"é"]})",
+       call("echo", R"({"x":[1,"é"]})"),
        result(json{{"args", {{"x", {1, "é"}}}}, {"window", "main"}}),
        {"echo in main"}},
-      {"the product origin",
-       kProduct,
-       "/echo",
-       type,
-       "{}",
-       result(json{{"args", json::object()}, {"window", "main"}}),
-       {"echo in main"}},
-      {"an empty body is no arguments",
+      {"arguments written as they are",
        kLocal,
-       "/echo",
-       type,
-       "",
-       result(json{{"args", json::object()}, {"window", "main"}}),
+       R"(lrk-ipc://bridge/echo?{"x":1})",
+       result(json{{"args", {{"x", 1}}}, {"window", "main"}}),
        {"echo in main"}},
-      {"a percent-encoded name",
+      {"the product origin", kProduct, call("echo", "{}"), no_args, {"echo in main"}},
+      {"no query is no arguments", kLocal, "lrk-ipc://bridge/echo", no_args, {"echo in main"}},
+      {"an empty query is no arguments",
        kLocal,
-       "/ec%68o",
-       type,
-       "{}",
-       result(json{{"args", json::object()}, {"window", "main"}}),
+       "lrk-ipc://bridge/echo?",
+       no_args,
        {"echo in main"}},
+      {"a fragment is no part of the call",
+       kLocal,
+       "lrk-ipc://bridge/echo?#{\"x\":1}",
+       no_args,
+       {"echo in main"}},
+      {"a percent-encoded name", kLocal, call("ec%68o", "{}"), no_args, {"echo in main"}},
       {"the scope values of the matching grant",
        kLocal,
-       "/scoped",
-       type,
-       "{}",
+       call("scoped", "{}"),
        result(1),
        {"scoped"}},
       {"an operation nobody registered",
        kLocal,
-       "/unregistered",
-       type,
-       "{}",
+       call("unregistered", "{}"),
        error("Command unregistered not found"),
        {}},
       {"an operation the policy does not grant",
        kLocal,
-       "/no.such.operation",
-       type,
-       "{}",
+       call("no.such.operation", "{}"),
        error("Command no.such.operation not allowed by ACL"),
        {}},
       {"a caller of another window",
        caller("settings", "lrk://larkfold.localhost"),
-       "/echo",
-       type,
-       "{}",
+       call("echo", "{}"),
        error("Command echo not allowed by ACL"),
        {}},
       {"a caller of another origin",
        caller("main", "https://evil.example"),
-       "/echo",
-       type,
-       "{}",
+       call("echo", "{}"),
        error("Command echo not allowed by ACL"),
        {}},
       {"an opaque caller",
        caller("main", "null"),
-       "/echo",
-       type,
-       "{}",
+       call("echo", "{}"),
        error("Command echo not allowed by ACL"),
        {}},
       {"a caller of no window",
        caller("", "lrk://larkfold.localhost"),
-       "/echo",
-       type,
-       "{}",
+       call("echo", "{}"),
        error("Command echo not allowed by ACL"),
        {}},
-      {"a refused caller's body is never looked at",
+      {"a refused caller's arguments are never decoded",
        caller("main", "null"),
-       "/echo",
-       std::nullopt,
-       nested(100000),
+       call("echo", nested(100000)),
        error("Command echo not allowed by ACL"),
        {}},
-      {"body not JSON", kLocal, "/echo", type, "{\"x\":", error(not_object), {}},
-      {"body JSON but not an object", kLocal, "/echo", type, "[1,2]", error(not_object), {}},
-      {"body a JSON string", kLocal, "/echo", type, "\"{}\"", error(not_object), {}},
-      {"body not UTF-8", kLocal, "/echo", type, "{\"x\":\"\xff\"}", error(not_object), {}},
-      {"body nested 100,000 levels",
+      {"arguments not JSON", kLocal, call("echo", "{\"x\":"), error(not_object), {}},
+      {"arguments JSON but not an object", kLocal, call("echo", "[1,2]"), error(not_object), {}},
+      {"arguments a JSON string", kLocal, call("echo", "\"{}\""), error(not_object), {}},
+      {"arguments not UTF-8", kLocal, call("echo", "{\"x\":\"\xff\"}"), error(not_object), {}},
+      {"arguments nested 100,000 levels",
        kLocal,
-       "/echo",
-       type,
-       nested(100000),
+       call("echo", nested(100000)),
        error("invalid args for command `echo`: the JSON text is nested too deeply"),
        {}},
-      {"body nested just within the limit",
+      {"arguments nested just within the limit",
        kLocal,
-       "/echo",
-       type,
-       nested(kMaxJsonDepth - 1),
+       call("echo", nested(kMaxJsonDepth - 1)),
        result(json{{"args", json::parse(nested(kMaxJsonDepth - 1))}, {"window", "main"}}),
        {"echo in main"}},
-      {"an oversized body",
+      {"oversized arguments",
        kLocal,
-       "/echo",
-       type,
-       std::string(kMaxBody + 1, ' '),
+       call("echo", std::string(kMaxArguments + 1, ' ')),
        error("the call is too large"),
        {}},
-      {"a name that is not UTF-8", kLocal, "/%FF", type, "{}", error("invalid command name"), {}},
+      {"a name that is not UTF-8", kLocal, call("%FF", "{}"), error("invalid command name"), {}},
       {"a name that is not UTF-8, from a refused caller",
        caller("main", "null"),
-       "/%FF",
-       std::nullopt,
-       "{}",
+       call("%FF", "{}"),
        error("invalid command name"),
        {}},
-      {"a name with a space", kLocal, "/echo%20", type, "{}", error("invalid command name"), {}},
-      {"a name with a slash", kLocal, "/echo/x", type, "{}", error("invalid command name"), {}},
-      {"no name", kLocal, "/", type, "{}", error("invalid command name"), {}},
-      {"a Blob body (no content type)",
-       kLocal,
-       "/echo",
-       std::nullopt,
-       "{}",
-       error("bridge calls carry their arguments as JSON text"),
-       {}},
-      {"a typed Blob body",
-       kLocal,
-       "/echo",
-       "application/octet-stream",
-       "{}",
-       error("bridge calls carry their arguments as JSON text"),
-       {}},
-      {"a form with a file",
-       kLocal,
-       "/echo",
-       "multipart/form-data; boundary=----x",
-       "{}",
-       error("bridge calls carry their arguments as JSON text"),
-       {}},
-      {"a reply sent twice: the first counts", kLocal, "/twice", type, "{}", result(1), {"twice"}},
+      {"a name with a space", kLocal, call("echo%20", "{}"), error("invalid command name"), {}},
+      {"a name with a slash", kLocal, call("echo/x", "{}"), error("invalid command name"), {}},
+      {"no name", kLocal, call("", "{}"), error("invalid command name"), {}},
+      {"no path at all", kLocal, "lrk-ipc://bridge", error("invalid command name"), {}},
+      {"a reply sent twice: the first counts", kLocal, call("twice", "{}"), result(1), {"twice"}},
       {"an operation that throws",
        kLocal,
-       "/throws",
-       type,
-       "{}",
+       call("throws", "{}"),
        error("Command throws failed"),
        {"throws"}},
       {"an answer that is not UTF-8",
        kLocal,
-       "/bad_text",
-       type,
-       "{}",
+       call("bad_text", "{}"),
        error("not \xef\xbf\xbd UTF-8"),
        {"bad_text"}},
   };
@@ -272,10 +229,7 @@ TEST(Dispatcher, EveryWayACallEnds) {
     SCOPED_TRACE(c.what);
     Recorder recorder;
     const auto dispatcher = recorder.dispatcher();
-    const auto type_view =
-        c.content_type ? std::optional<std::string_view>(*c.content_type) : std::nullopt;
-    dispatcher.handle(test_policy(), c.caller, c.caller.window_label, c.path, type_view, c.body,
-                      recorder.respond());
+    dispatcher.handle(test_policy(), c.caller, c.caller.window_label, c.url, recorder.respond());
     ASSERT_EQ(recorder.answers.size(), 1u);
     EXPECT_EQ(recorder.answers[0], c.answer);
     EXPECT_EQ(recorder.ran, c.ran);
@@ -285,8 +239,7 @@ TEST(Dispatcher, EveryWayACallEnds) {
 TEST(Dispatcher, AnAnswerMayComeLaterAndOnlyOnce) {
   Recorder recorder;
   const auto dispatcher = recorder.dispatcher();
-  dispatcher.handle(test_policy(), kLocal, "main", "/late", kCallContentType, "{}",
-                    recorder.respond());
+  dispatcher.handle(test_policy(), kLocal, "main", call("late", "{}"), recorder.respond());
   EXPECT_TRUE(recorder.answers.empty());
   ASSERT_TRUE(recorder.late);
   recorder.late(json("done"));

@@ -51,12 +51,25 @@ TEST(JsonText, WriteReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(write_json("caf\xc3\xa9"), "\"caf\xc3\xa9\"");
 }
 
-TEST(OperationName, FromThePathAndItsForm) {
-  EXPECT_EQ(operation_from_path("/event.emit"), "event.emit");
-  EXPECT_EQ(operation_from_path("/start_web_auth"), "start_web_auth");
-  EXPECT_EQ(operation_from_path("/a%2Eb"), "a.b");
-  EXPECT_EQ(operation_from_path("/%FF"), "\xff");
-  EXPECT_EQ(operation_from_path(""), "");
+TEST(OperationName, FromTheCallUrlAndItsForm) {
+  struct Split {
+    std::string url, operation, arguments;
+  } splits[] = {
+      {"lrk-ipc://bridge/event.emit?%7B%22a%22%3A1%7D", "event.emit", "{\"a\":1}"},
+      {"lrk-ipc://bridge/start_web_auth", "start_web_auth", ""},
+      {"lrk-ipc://bridge/a%2Eb?", "a.b", ""},
+      {"lrk-ipc://bridge/%FF?%FF", "\xff", "\xff"},
+      {"lrk-ipc://bridge/x?a?b#c?d", "x", "a?b"},
+      {"lrk-ipc://bridge/x#?a", "x", ""},
+      {"lrk-ipc://bridge", "", ""},
+      {"lrk-ipc://bridge/", "", ""},
+      {"/plain?x", "plain", "x"},
+  };
+  for (const auto& c : splits) {
+    const auto call = call_from_url(c.url);
+    EXPECT_EQ(call.operation, c.operation) << c.url;
+    EXPECT_EQ(call.arguments, c.arguments) << c.url;
+  }
   struct Case {
     std::string name;
     bool valid;
