@@ -52,7 +52,7 @@ void deep_links_opened(const std::vector<std::string>& urls) {
   for (const auto& raw : urls) {
     // Pages receive text: bytes that are not UTF-8 become U+FFFD, as the launch that handed
     // the links over has already done for links of a later launch.
-    GCharPtr valid(g_utf8_make_valid(raw.c_str(), static_cast<gssize>(raw.size())));
+    gtk::GCharPtr valid(g_utf8_make_valid(raw.c_str(), static_cast<gssize>(raw.size())));
     const std::string text(valid.get());
     // Each link in its URL Standard serialisation; one the parser cannot read passes unchanged.
     auto parsed = url::Url::parse(text);

@@ -75,7 +75,9 @@ class Policy(unittest.TestCase):
                        what="the admitted URLs to open")
             time.sleep(0.5)
             self.assertEqual(sorted(s.opened_urls()), sorted(OPENED), "nothing else opens")
-            self.assertEqual(s.larkfold_lines(), [], "refusals log nothing")
+            # The quiet update check at startup may report on the updater's own line.
+            self.assertEqual([l for l in s.larkfold_lines() if not l.startswith("[updater]")],
+                             [], "refusals log nothing")
 
     def test_product_origin(self):
         self.run_battery("bridge-product", "https://%s/" % DOMAIN)
