@@ -49,8 +49,8 @@ const lrk::bridge::Dispatcher<int>& fuzz_dispatcher() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static const char* const kOrigins[] = {"lrk://larkfold.localhost", "https://larkfold.app",
-                                         "null", "https://evil.example", ""};
+  static const char* const kOrigins[] = {"lrk://larkfold.localhost", "https://larkfold.app", "null",
+                                         "https://evil.example", ""};
   const auto origin = kOrigins[data[0] % 5];
   const lrk::policy::Caller caller{
       .window_label = (data[0] & 8) ? "other" : "main",
