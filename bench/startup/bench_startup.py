@@ -214,29 +214,9 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def main():
-    larkfold, bare, splash = (os.path.abspath(p) for p in sys.argv[1:4])
-    with open(splash) as f:
-        page = f.read().replace("window.__LRK_APP_URL__ ||", "")
-    page_path = "/tmp/lrk-bench-splash.html"
-    with open(page_path, "w") as f:
-        f.write(page)
-    files = {"larkfold": larkfold, "bare": bare, "page": page_path}
-    programs = [p for p in PROGRAMS
-                if p["name"] != "Chromium --app" or (CHROMIUM and shutil.which(CHROMIUM))]
-    results = {p["name"]: [] for p in programs}
-    renders = set()
-    for round_ in range(RUNS):
-        turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
-        for program in turn:
-            result = measure(program, files)
-            results[program["name"]].append(result)
-            if program["name"] == "larkfold" and result["render"]:
-                renders.add(result["render"])
-        print("round %d of %d done (load average %.2f)" % (round_ + 1, RUNS, os.getloadavg()[0]),
-              file=sys.stderr, flush=True)
-
-    print("rounds: %d, alternating; median [interquartile range]" % RUNS)
+def report(results, renders, rounds):
+    """Prints the figures so far (after every round, so that a cut run still reports)."""
+    print("rounds: %d, alternating; median [interquartile range]" % rounds)
     for line in sorted(renders):
         print("larkfold chose: " + line)
     print("| program | start to first request (ms) | start to first frame (ms) "
@@ -268,7 +248,31 @@ def main():
                 a, b, ratio(a, b, "request"), ratio(a, b, "frame"), ratio(a, b, "pss"),
                 ratio(a, b, "pages")))
     print()
-    print("load average at the end: %.2f %.2f %.2f" % os.getloadavg())
+    print("load average now: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
+
+
+def main():
+    larkfold, bare, splash = (os.path.abspath(p) for p in sys.argv[1:4])
+    with open(splash) as f:
+        page = f.read().replace("window.__LRK_APP_URL__ ||", "")
+    page_path = "/tmp/lrk-bench-splash.html"
+    with open(page_path, "w") as f:
+        f.write(page)
+    files = {"larkfold": larkfold, "bare": bare, "page": page_path}
+    programs = [p for p in PROGRAMS
+                if p["name"] != "Chromium --app" or (CHROMIUM and shutil.which(CHROMIUM))]
+    results = {p["name"]: [] for p in programs}
+    renders = set()
+    for round_ in range(RUNS):
+        turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
+        for program in turn:
+            result = measure(program, files)
+            results[program["name"]].append(result)
+            if program["name"] == "larkfold" and result["render"]:
+                renders.add(result["render"])
+        print("round %d of %d done (load average %.2f)" % (round_ + 1, RUNS, os.getloadavg()[0]),
+              file=sys.stderr, flush=True)
+        report(results, renders, round_ + 1)
 
 
 main()
