@@ -117,8 +117,8 @@ void decide_acceleration(const MachineFacts& facts, RenderingMode& mode) {
 // what is widely reported and not fixed by any driver release shipped with Debian 12:
 // - the proprietary NVIDIA driver: since WebKitGTK made the DMA-BUF renderer its default
 //   (2.42), pages stay white or flicker on it, the most reported rendering fault of WebKitGTK
-//   applications; the shared-memory path WebKit takes with the renderer off draws correctly.
-//   (The open nouveau driver is not affected.)
+//   applications. With the renderer off WebKitGTK 2.50 draws pages without accelerated
+//   compositing, which shows them correctly there. (The open nouveau driver is not affected.)
 void decide_dmabuf(const MachineFacts& facts, RenderingMode& mode) {
   if (std::string user = set_variables(facts, kDmabufVariables); !user.empty()) {
     mode.dmabuf_renderer = DmabufRenderer::kUserEnvironment;
