@@ -22,7 +22,8 @@ tests/harness/sandbox.sh, as root for the resident pages:
       build-test/bin/larkfold build-test/bin/bare_window build-test/src/lib/splash/index.html
 
 LRK_BENCH_RUNS sets the number of rounds (default 12); LRK_BENCH_CHROMIUM the Chromium command
-(default "chromium"; an empty value leaves Chromium out).
+(default "chromium", Debian's package of that name, installed by hand: it is no dependency of
+larkfold; without it, or with an empty value, Chromium is left out).
 """
 import array
 import os
