@@ -63,7 +63,7 @@ State& state() {
   return s;
 }
 
-std::string quoted(const std::string& text) {
+std::string in_quotes(const std::string& text) {
   return "'" + text + "'";
 }
 
@@ -212,7 +212,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   }
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri.get());
-  std::fprintf(stderr, "[download] started %s from %s\n", quoted(t->name).c_str(), t->url.c_str());
+  std::fprintf(stderr, "[download] started %s from %s\n", in_quotes(t->name).c_str(),
+               t->url.c_str());
   add_row(*t);
   refresh_indicator(t->view);
   return TRUE;
@@ -252,7 +253,7 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) {
   remove_partial(*t);
   remove_row(*t);
   std::fprintf(stderr, "[download] failed %s: %s\n",
-               quoted(t->name.empty() ? t->url : t->name).c_str(), reason_of(error).c_str());
+               in_quotes(t->name.empty() ? t->url : t->name).c_str(), reason_of(error).c_str());
 }
 
 // Renames the partial file to its final name without replacing a file that appeared there
@@ -283,7 +284,7 @@ void on_finished(WebKitDownload* download, gpointer data) {
   if (!t.failed) {
     if (auto name = move_into_place(t)) {
       const std::uint64_t size = webkit_download_get_received_data_length(download);
-      std::fprintf(stderr, "[download] finished %s (%llu bytes)\n", quoted(*name).c_str(),
+      std::fprintf(stderr, "[download] finished %s (%llu bytes)\n", in_quotes(*name).c_str(),
                    static_cast<unsigned long long>(size));
       state().finished[id] = Finished{t.folder / *name};
       notify_finished(id, *name);
@@ -291,7 +292,7 @@ void on_finished(WebKitDownload* download, gpointer data) {
       const int error = errno;
       remove_partial(t);
       std::fprintf(stderr, "[download] failed %s: could not move it into place: %s\n",
-                   quoted(t.name).c_str(), g_strerror(error));
+                   in_quotes(t.name).c_str(), g_strerror(error));
     }
   }
   remove_row(t);
@@ -362,6 +363,7 @@ void attach_downloads_indicator(WebKitWebView* view) {
   indicator.list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_container_set_border_width(GTK_CONTAINER(indicator.list), 8);
   gtk_container_add(GTK_CONTAINER(popover), indicator.list);
+  gtk_widget_show(indicator.list);
   gtk_menu_button_set_popover(GTK_MENU_BUTTON(indicator.button), popover);
   gtk_widget_show_all(box);
   gtk_widget_set_no_show_all(indicator.button, TRUE);
