@@ -46,6 +46,17 @@ bool ProductOrigins::host_is_listed(std::string_view host) const {
       entries_, [&](const std::string& entry) { return entry_matches(lowered, entry); });
 }
 
+std::vector<std::string> ProductOrigins::exact_hosts() const {
+  std::vector<std::string> hosts;
+  for (const auto& entry : entries_) {
+    std::string host = entry.starts_with("*.") ? entry.substr(2) : entry;
+    if (!host.empty() && std::ranges::find(hosts, host) == hosts.end()) {
+      hosts.push_back(std::move(host));
+    }
+  }
+  return hosts;
+}
+
 bool ProductOrigins::contains(std::string_view url) const {
   const auto parsed = origin_url(url);
   if (!parsed || parsed->scheme() != "https" || !parsed->has_host()) return false;

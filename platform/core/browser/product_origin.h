@@ -17,6 +17,9 @@ class ProductOrigins {
   // that matches an entry, ASCII case ignored. A blob: URL is judged by the origin inside it.
   [[nodiscard]] bool contains(std::string_view url) const;
 
+  // The host names the entries name exactly ("*.d" gives d), each once.
+  [[nodiscard]] std::vector<std::string> exact_hosts() const;
+
   // Whether `host` matches an allowlist entry, whatever the scheme.
   [[nodiscard]] bool host_is_listed(std::string_view host) const;
 

@@ -46,6 +46,7 @@ void enable_browser_features(std::vector<std::string> allowlist) {
   WebKitWebContext* context = gtk::web_context();
   b::enable_downloads(context);
   b::enable_spelling(context);
+  b::enable_notification_permissions(context);
   if (GApplication* app = g_application_get_default()) {
     b::enable_notification_actions(app);
     b::enable_download_actions(app);
@@ -55,6 +56,11 @@ void enable_browser_features(std::vector<std::string> allowlist) {
     // Camera, microphone and screen sharing reach the page; each use is asked for.
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_webrtc(settings, TRUE);
+    // Stand-in cameras and microphones for machines without any (the end-to-end tests set
+    // it): the permission questions are the same as for real devices.
+    if (const char* mock = g_getenv("LRK_MOCK_CAPTURE_DEVICES"); mock && g_str_equal(mock, "1")) {
+      webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    }
     b::attach_recovery(view);
     b::attach_permissions(view);
     b::attach_notifications(view);

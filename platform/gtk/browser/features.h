@@ -18,6 +18,7 @@ const lrk::browser::ProductOrigins& product_origins();
 // Context-wide parts (once).
 void enable_downloads(WebKitWebContext* context);
 void enable_spelling(WebKitWebContext* context);
+void enable_notification_permissions(WebKitWebContext* context);
 void enable_notification_actions(GApplication* app);
 void enable_download_actions(GApplication* app);
 

@@ -92,6 +92,21 @@ void enable_notification_actions(GApplication* app) {
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
 }
 
+void enable_notification_permissions(WebKitWebContext* context) {
+  // Pages that check Notification.permission before asking see the answer at once: granted on
+  // the product's origins (those that can be named: the default port of each listed host).
+  auto initialize = +[](WebKitWebContext* ctx, gpointer) {
+    GList* allowed = nullptr;
+    for (const auto& host : product_origins().exact_hosts()) {
+      allowed = g_list_prepend(allowed, webkit_security_origin_new("https", host.c_str(), 0));
+    }
+    webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+  };
+  g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(initialize), nullptr);
+  initialize(context, nullptr);
+}
+
 void attach_notifications(WebKitWebView* view) {
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);

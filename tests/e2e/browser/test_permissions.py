@@ -17,11 +17,17 @@ LOCAL = "http://localhost:%d" % LOCAL_PORT
 
 CAMERA = ("navigator.mediaDevices.getUserMedia({video: true}).then("
           "function (s) { return 'granted'; }, function (e) { return e.name; })")
-NOTIFY = ("Notification.requestPermission().then(function (p) {"
+# A page that already holds the permission does not ask again.
+NOTIFY = ("(Notification.permission === 'granted' ? Promise.resolve('granted')"
+          " : Notification.requestPermission()).then(function (p) {"
           "  if (p !== 'granted') return p;"
           "  var n = new Notification('Build finished', {body: 'larkfold 1.2 is ready'});"
           "  n.onclick = function () { report({event: 'clicked'}); };"
           "  return p; })")
+
+
+def results(web):
+    return [r["value"] for r in web.reports() if r.get("event") == "result"]
 
 
 class Permissions(unittest.TestCase):
@@ -30,7 +36,7 @@ class Permissions(unittest.TestCase):
             notifications = s.notification_server()
             local = serve(s, {"/lrk": page("local")}, port=LOCAL_PORT, tls=False)
             web = serve(s, {"/product": page("product")})
-            s.start(env={"LRK_DESKTOP_APP_URL": LOCAL})
+            s.start(env={"LRK_DESKTOP_APP_URL": LOCAL, "LRK_MOCK_CAPTURE_DEVICES": "1"})
             wait_for_load(local, "/lrk")
 
             # Another origin: refused, no question, nothing shown.
@@ -42,6 +48,7 @@ class Permissions(unittest.TestCase):
             # The product's origin.
             run(local, "location.href = %r; 'going'" % (WEB + "/product"))
             wait_for_load(web, "/product")
+            self.assertEqual(run(web, "Notification.permission"), "granted")
             self.assertEqual(run(web, NOTIFY), "granted")
             shown = wait_until(lambda: notifications.calls(), 10, what="a desktop notification")
             self.assertEqual(shown[0]["summary"], "Build finished")
@@ -59,11 +66,14 @@ class Permissions(unittest.TestCase):
             with open(path) as f:
                 saved = json.load(f)
             self.assertEqual(saved["answers"], {WEB: {"camera": "allow"}})
+            wait_until(lambda: results(web)[-1:] == ["granted"], 10, what="the camera")
             # Asked again: answered from memory, no question.
-            before = len(lines(s, "[permissions]"))
-            web.commands.queue.append(CAMERA)
-            time.sleep(3)
+            self.assertEqual(run(web, CAMERA), "granted")
             self.assertEqual(dialogs(s), [])
+            self.assertEqual(lines(s, "[permissions]"), [
+                "[permissions] denied WebKitUserMediaPermissionRequest from %s without asking"
+                % LOCAL,
+                "[permissions] %s: allowed to use your camera" % WEB])
 
 
 if __name__ == "__main__":

@@ -76,6 +76,8 @@ TEST(ProductOrigins, HttpsOnListedHostsOnly) {
       {"", false},
   };
   for (const auto& [url, expected] : cases) EXPECT_EQ(origins.contains(url), expected) << url;
+  EXPECT_EQ(origins.exact_hosts(),
+            (std::vector<std::string>{"larkfold.app", "larkfold.supabase.co"}));
 }
 
 TEST(OriginOf, SchemeHostAndNonDefaultPort) {
