@@ -1,5 +1,6 @@
-"""Zoom and find: Ctrl+plus zooms the page and the level survives a restart; Ctrl+F finds text
-on the page."""
+"""Zoom, find, print and file pickers: Ctrl+plus zooms the page and the level survives a
+restart; Ctrl+F finds text on the page; Ctrl+P opens the print dialog; a file input opens the
+file chooser and the chosen file reaches the page."""
 import os
 import time
 import unittest
@@ -29,6 +30,39 @@ class View(unittest.TestCase):
             wait_until(lambda: run(web, "String(window.getSelection())") == "needle", 10,
                        what="the match to be selected")
             s.key("Escape")
+
+            # Ctrl+P: the system print dialog; Escape closes it.
+            s.key("ctrl+p")
+            printing = s.window_id("^Print$", timeout=10)
+            s.x("xdotool", "windowactivate", "--sync", printing, check=False)
+            s.key("Escape")
+            wait_until(lambda: not s.is_viewable(printing), 5, what="the print dialog to close")
+
+            # A file input: the file chooser, with the page's accept types; the chosen file
+            # reaches the page.
+            chosen = os.path.join(s.home, "notes.txt")
+            with open(chosen, "w") as f:
+                f.write("notes")
+            run(web, "var i = document.createElement('input'); i.type = 'file';"
+                     " i.accept = '.txt,text/plain'; i.id = 'pick';"
+                     " i.style = 'position:fixed;left:0;top:0;width:100%;height:100%;opacity:0';"
+                     " i.onchange = function () { report({event: 'picked', name: i.files[0].name,"
+                     " size: String(i.files[0].size)}); }; document.body.appendChild(i); 'ok'")
+            window = focus_window(s)
+            g = s.window_geometry(window)
+            s.click(g["X"] + 300, g["Y"] + 300)
+            chooser = s.window_id("^Choose a File$", timeout=10)
+            s.x("xdotool", "windowactivate", "--sync", chooser, check=False)
+            s.key("ctrl+l")
+            s.x("xdotool", "type", "--delay", "20", chosen)
+            time.sleep(0.5)
+            s.key("Return")
+            time.sleep(1)
+            if s.is_viewable(chooser):  # the first Enter only took the completion
+                s.key("alt+o")
+            picked = wait_until(lambda: [r for r in web.reports() if r.get("event") == "picked"],
+                                10, what="the chosen file")
+            self.assertEqual(picked[0], {"event": "picked", "name": "notes.txt", "size": "5"})
 
             # A restart keeps the level.
             s.larkfold.terminate()
