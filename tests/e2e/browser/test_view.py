@@ -64,6 +64,20 @@ class View(unittest.TestCase):
                                 10, what="the chosen file")
             self.assertEqual(picked[0], {"event": "picked", "name": "notes.txt", "size": "5"})
 
+            # The context menu of a link off the allowlist offers to open it in the browser
+            # (its first item).
+            run(web, "document.getElementById('pick').remove();"
+                     " var a = document.createElement('a'); a.href = 'https://example.org/docs';"
+                     " a.textContent = 'docs'; a.style = 'position:fixed;left:0;top:0;"
+                     "width:100%;height:100%;display:block'; document.body.appendChild(a); 'ok'")
+            focus_window(s)
+            s.click(g["X"] + 300, g["Y"] + 300, button=3)
+            time.sleep(1)
+            s.key("Down")
+            s.key("Return")
+            wait_until(lambda: "https://example.org/docs" in s.opened_urls(), 10,
+                       what="the link to open in the browser")
+
             # A restart keeps the level.
             s.larkfold.terminate()
             s.larkfold.wait(10)
