@@ -36,6 +36,7 @@ class Downloads(unittest.TestCase):
 
     def test_downloads_land_in_the_folder_and_failures_leave_nothing(self):
         with Session("browser-downloads") as s:
+            notifications = s.notification_server()
             web = start_on(s, {
                 "/lrk": page("downloads"),
                 "/files/report": attachment(REPORT, "report.pdf"),
@@ -52,6 +53,14 @@ class Downloads(unittest.TestCase):
             for name in ("report.pdf", "report (1).pdf"):
                 with open(os.path.join(self.folder(s), name), "rb") as f:
                     self.assertEqual(f.read(), REPORT, name)
+            # Each finished download offers to open the file or its folder.
+            shown = wait_until(lambda: len(notifications.calls()) >= 2 and notifications.calls(),
+                               10, what="the notifications")
+            self.assertEqual([(n["summary"], n["body"]) for n in shown],
+                             [("Download finished", "report.pdf"),
+                              ("Download finished", "report (1).pdf")])
+            self.assertIn("Open", shown[0]["actions"])
+            self.assertIn("Show in Folder", shown[0]["actions"])
 
             # The server's name cannot choose a folder or hide the file.
             click_link(web, "/files/sneaky")
