@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/browser/download_name.h"
+#include "core/browser/log_url.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/window_registry.h"
@@ -312,8 +313,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   const bool target_ok = product_origins().contains(url) || url.starts_with("data:");
   if (!page_ok || !target_ok) {
     const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
-    std::fprintf(stderr, "[download] refused %s: %s is not one of the product's origins\n",
-                 url.c_str(), !page_ok ? (page ? page : "the page") : "the download's address");
+    const std::string where =
+        !page_ok ? (page ? "the page " + lrk::browser::loggable_url(page) : std::string("the page"))
+                 : std::string("its address");
+    std::fprintf(stderr, "[download] refused %s: %s is not on the product's origins\n",
+                 lrk::browser::loggable_url(url).c_str(), where.c_str());
     webkit_download_cancel(download);
     return;
   }
@@ -322,7 +326,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   t.id = id;
   t.download = WEBKIT_DOWNLOAD(g_object_ref(download));
   t.view = view;
-  t.url = url;
+  t.url = lrk::browser::loggable_url(url);
   t.folder = download_folder();
   gpointer data = GUINT_TO_POINTER(id);
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "core/browser/log_url.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
 
@@ -42,7 +43,8 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
   if (!app) return TRUE;
   if (!shows_product_page(view)) {
     const char* uri = webkit_web_view_get_uri(view);
-    std::fprintf(stderr, "[notifications] refused a notification from %s\n", uri ? uri : "a page");
+    std::fprintf(stderr, "[notifications] refused a notification from %s\n",
+                 lrk::browser::loggable_url(uri ? uri : "").c_str());
     return TRUE;
   }
   const std::uint64_t id = webkit_notification_get_id(notification);
@@ -78,7 +80,8 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     webkit_permission_request_allow(request);
   } else {
     const char* uri = webkit_web_view_get_uri(view);
-    std::fprintf(stderr, "[notifications] refused permission to %s\n", uri ? uri : "a page");
+    std::fprintf(stderr, "[notifications] refused permission to %s\n",
+                 lrk::browser::loggable_url(uri ? uri : "").c_str());
     webkit_permission_request_deny(request);
   }
   return TRUE;

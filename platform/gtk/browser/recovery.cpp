@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/browser/log_url.h"
 #include "core/browser/restart_budget.h"
 #include "core/build_settings.h"
 #include "gtk/browser/features.h"
@@ -89,7 +90,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   }
   if (r->budget.try_spend(std::chrono::steady_clock::now())) {
     std::fprintf(stderr, "[web] the web process %s; reloading %s\n", termination_text(reason),
-                 page.c_str());
+                 lrk::browser::loggable_url(page).c_str());
     webkit_web_view_load_uri(view, page.c_str());
     return;
   }
@@ -122,7 +123,8 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri
   Recovery* r = recovery_of(data);
   if (!r->app_loaded || !failing_uri || !is_network_failure(error)) return FALSE;
   if (!product_origins().contains(failing_uri)) return FALSE;
-  std::fprintf(stderr, "[web] could not load %s: %s; showing the offline notice\n", failing_uri,
+  std::fprintf(stderr, "[web] could not load %s: %s; showing the offline notice\n",
+               lrk::browser::loggable_url(failing_uri).c_str(),
                error && error->message ? error->message : "network failure");
   const std::string html = notice_page("no connection", failing_uri);
   webkit_web_view_load_alternate_html(view, html.c_str(), failing_uri, nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/browser/download_name.h"
+#include "core/browser/log_url.h"
 #include "core/browser/product_origin.h"
 #include "core/browser/remembered_answers.h"
 #include "core/browser/restart_budget.h"
@@ -87,6 +88,15 @@ TEST(OriginOf, SchemeHostAndNonDefaultPort) {
   EXPECT_EQ(origin_of("blob:https://larkfold.app/id"), "https://larkfold.app");
   EXPECT_EQ(origin_of("data:text/html,x"), std::nullopt);
   EXPECT_EQ(origin_of("lrk-asset://localhost/index.html"), std::nullopt);
+}
+
+TEST(LoggableUrl, LeavesOutWhatMayCarryTokens) {
+  EXPECT_EQ(loggable_url("https://user:pw@larkfold.app:8443/files/a.pdf?sig=secret#frag"),
+            "https://larkfold.app:8443/files/a.pdf");
+  EXPECT_EQ(loggable_url("https://larkfold.app/auth/callback?code=xyz"),
+            "https://larkfold.app/auth/callback");
+  EXPECT_EQ(loggable_url("data:text/plain,secret"), "data:...");
+  EXPECT_EQ(loggable_url("nonsense"), "(not a URL)");
 }
 
 TEST(PermissionAnswers, RoundTripsAndIgnoresDamage) {
