@@ -8,6 +8,7 @@
 #include "nav/allowlist.h"
 #include "nav/guard.h"
 #include "nav/init_script.h"
+#include "shell/browser.h"
 #include "shell/events.h"
 #include "shell/global_shortcut.h"
 #include "shell/window.h"
@@ -20,6 +21,8 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
   auto hosts = nav::allowed_hosts(app_url);
   // 2. The init script.
   auto init_script = nav::build_init_script(app_url, hosts);
+  // Downloads, notifications, permissions, zoom, find and recovery in every web view.
+  shell::enable_browser_features(hosts);
   // 3. The main window on the splash page.
   auto window = create_main_window(std::move(init_script), nav::navigation_guard(hosts));
   if (!window) return std::unexpected(window.error());

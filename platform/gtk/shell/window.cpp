@@ -129,6 +129,15 @@ const std::string* window_label_of(WebKitWebView* view) {
   return nullptr;
 }
 
+std::optional<WindowChrome> window_chrome_of(WebKitWebView* view) {
+  for (const auto& [label, record] : registry()) {
+    if (record->view == view) {
+      return WindowChrome{record->window, record->overlay, record->title_strip};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace lrk::gtk
 
 namespace lrk::shell {
@@ -301,7 +310,10 @@ Result<Window> create_window(WindowSettings settings) {
   GtkWidget* overlay = gtk_overlay_new();
   gtk_widget_set_size_request(overlay, settings.min_width, settings.min_height);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), gtk::make_title_strip());
+  GtkWidget* title_strip = gtk::make_title_strip();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), title_strip);
+  record->overlay = GTK_OVERLAY(overlay);
+  record->title_strip = GTK_HEADER_BAR(title_strip);
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(gtk::on_decide_policy), record.get());
