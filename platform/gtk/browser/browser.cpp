@@ -1,3 +1,4 @@
+#include "core/build_settings.h"
 #include "shell/browser.h"
 
 #include <memory>
@@ -56,9 +57,9 @@ void enable_browser_features(std::vector<std::string> allowlist) {
     // Camera, microphone and screen sharing reach the page; each use is asked for.
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_webrtc(settings, TRUE);
-    // Stand-in cameras and microphones for machines without any (the end-to-end tests set
-    // it): the permission questions are the same as for real devices.
-    if (const char* mock = g_getenv("LRK_MOCK_CAPTURE_DEVICES"); mock && g_str_equal(mock, "1")) {
+    // Test builds: stand-in cameras and microphones for machines without any; the
+    // permission questions are the same as for real devices.
+    if constexpr (build::kStandInCaptureDevices) {
       webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     }
     b::attach_recovery(view);

@@ -36,7 +36,7 @@ class Permissions(unittest.TestCase):
             notifications = s.notification_server()
             local = serve(s, {"/lrk": page("local")}, port=LOCAL_PORT, tls=False)
             web = serve(s, {"/product": page("product")})
-            s.start(env={"LRK_DESKTOP_APP_URL": LOCAL, "LRK_MOCK_CAPTURE_DEVICES": "1"})
+            s.start(env={"LRK_DESKTOP_APP_URL": LOCAL})
             wait_for_load(local, "/lrk")
 
             # Another origin: refused, no question, nothing shown.
