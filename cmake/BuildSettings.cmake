@@ -12,3 +12,6 @@ set(LRK_UPDATE_PUBKEY
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMkM2QjVDNDE5NjY0NUI4QQpSV1NLVzJTV1FWeHJMR0U1aXZ3OFc5NDhnWnV3Mnk3ZmlHNGt6KzQ3MmJjeGJjamoxOWNhWEYyego="
     CACHE STRING "Update-signing public key")
 set(LRK_DEFAULT_APP_URL "https://${LRK_WEB_DOMAIN}" CACHE STRING "The built-in app URL")
+# The largest update package the updater downloads, in bytes (the download streams to disk, so
+# this bounds disk use, not memory).
+set(LRK_MAX_PACKAGE_BYTES 1073741824 CACHE STRING "Largest update package accepted, in bytes")
