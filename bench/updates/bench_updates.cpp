@@ -160,8 +160,9 @@ int main(int argc, char** argv) {
   std::printf("%-8s %-8s %-28s %-28s %-7s %-18s %-18s\n", "package", "step", "larkfold ms",
               "tool ms", "ratio", "larkfold peak MiB", "tool peak MiB");
   for (int mib : sizes) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("lrk-bench-updates-" + std::to_string(getpid()) + "-" + std::to_string(mib));
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("lrk-bench-updates-" + std::to_string(getpid()) + "-" + std::to_string(mib));
     fs::create_directories(dir / "src");
     make_bundle(dir / "src" / "larkfold", mib);
     const fs::path pkg = dir / "larkfold.tar.gz";
@@ -203,12 +204,15 @@ int main(int argc, char** argv) {
           (ours_turn ? ours_mib : tool_mib).push_back(s.peak_mib);
         }
       }
-      const Stats o = stats(ours_ms), t = stats(tool_ms), om = stats(ours_mib), tm = stats(tool_mib);
+      const Stats o = stats(ours_ms), t = stats(tool_ms), om = stats(ours_mib),
+                  tm = stats(tool_mib);
       char label[32];
       std::snprintf(label, sizeof label, "%.0f MiB", package_mib);
-      std::printf("%-8s %-8s %7.1f [%7.1f-%7.1f]    %7.1f [%7.1f-%7.1f]    %5.2f   %5.1f [%.1f-%.1f]   %5.1f [%.1f-%.1f]\n",
-                  label, step.name, o.median, o.low, o.high, t.median, t.low, t.high,
-                  o.median / t.median, om.median, om.low, om.high, tm.median, tm.low, tm.high);
+      std::printf(
+          "%-8s %-8s %7.1f [%7.1f-%7.1f]    %7.1f [%7.1f-%7.1f]    %5.2f   %5.1f [%.1f-%.1f]   "
+          "%5.1f [%.1f-%.1f]\n",
+          label, step.name, o.median, o.low, o.high, t.median, t.low, t.high, o.median / t.median,
+          om.median, om.low, om.high, tm.median, tm.low, tm.high);
       std::fflush(stdout);
     }
     fs::remove_all(dir);

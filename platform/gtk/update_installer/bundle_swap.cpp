@@ -83,7 +83,8 @@ class FolderLock {
 // The update's own folder, removed with everything in it when the install ends.
 class UpdateFolder {
  public:
-  static std::expected<UpdateFolder, int> create(const fs::path& parent, const std::string& prefix) {
+  static std::expected<UpdateFolder, int> create(const fs::path& parent,
+                                                 const std::string& prefix) {
     std::string name = (parent / (prefix + "XXXXXX")).string();
     if (!mkdtemp(name.data())) return std::unexpected(errno);
     auto lock = FolderLock::take(name, true);
@@ -114,12 +115,12 @@ void report(const SwapOptions& options, SwapStep step) {
 }
 
 bool is_regular_file_no_follow(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool exists_no_follow(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
@@ -138,8 +139,8 @@ Result<void> carry_marker(const fs::path& installed, const fs::path& staged) {
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot write the new bundle's marker: " + errno_text(errno));
-  const bool written = write(fd, content.data(), content.size()) ==
-                       static_cast<ssize_t>(content.size());
+  const bool written =
+      write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   close(fd);
   if (!written || !in) return fail("cannot write the new bundle's marker");
   return {};
@@ -172,8 +173,8 @@ Result<Swapped> swap(const fs::path& bundle, const fs::path& staged, const fs::p
     const std::string why = errno_text(errno);
     if (rename(aside.c_str(), bundle.c_str()) != 0) {
       // The update folder must outlive this process: it holds the only copy of the app.
-      const fs::path kept = bundle.parent_path() / ("." + bundle.filename().string() + ".kept-" +
-                                                    random_suffix());
+      const fs::path kept =
+          bundle.parent_path() / ("." + bundle.filename().string() + ".kept-" + random_suffix());
       std::error_code ec;
       fs::rename(aside, kept, ec);
       return fail("cannot move the new app into place: " + why + "; the previous app was kept at " +
@@ -218,7 +219,7 @@ Result<void> replace_bundle(const fs::path& installed, const FillStaging& fill,
   const fs::path parent = fs::canonical(installed.parent_path(), ec);
   if (ec) return fail("cannot find the installed app's folder: " + ec.message());
   const fs::path bundle = parent / installed.filename();
-  struct stat st{};
+  struct stat st {};
   if (lstat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return fail("larkfold is not installed as a bundle here; " + bundle.string() +
                 " is not a folder");

@@ -65,8 +65,7 @@ struct SwapOptions {
 //    go to `privileged`.
 // 5. Touches the bundle and removes the update folder with the old bundle in it.
 [[nodiscard]] Result<void> replace_bundle(const std::filesystem::path& bundle,
-                                          const FillStaging& fill,
-                                          const PrivilegedSwap& privileged,
+                                          const FillStaging& fill, const PrivilegedSwap& privileged,
                                           const SwapOptions& options = {});
 
 // Removes what earlier runs left beside the bundle when they were stopped: update folders that no

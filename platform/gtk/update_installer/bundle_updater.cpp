@@ -104,17 +104,18 @@ Result<void> BundleUpdater::download_and_install(const updates::UpdateRecord& up
       if (on_chunk) on_chunk(piece.size(), announced);
       return {};
     };
-    auto status = http_get({.url = update.download_url,
-                            .accept = "application/octet-stream",
-                            .user_agent = user_agent(),
-                            .schemes = Schemes::http_or_https,
-                            .timeout = limits_.timeout,
-                            .max_body_bytes = limits_.max_package_bytes},
-                           [&](const HttpStatus& s) {
-                             announced = s.content_length;
-                             return on_status(s);
-                           },
-                           on_body);
+    auto status = http_get(
+        {.url = update.download_url,
+         .accept = "application/octet-stream",
+         .user_agent = user_agent(),
+         .schemes = Schemes::http_or_https,
+         .timeout = limits_.timeout,
+         .max_body_bytes = limits_.max_package_bytes},
+        [&](const HttpStatus& s) {
+          announced = s.content_length;
+          return on_status(s);
+        },
+        on_body);
     if (!status) return std::unexpected(status.error());
     if (on_finished) on_finished();
 

@@ -85,9 +85,9 @@ HttpStatus status_of(SoupMessage* message) {
 Result<HttpStatus> get(const HttpRequest& request, const OnStatus& on_status,
                        const OnBody& on_body) {
   PrivateContext context;
-  auto session = adopt(soup_session_new_with_options(
-      "timeout", static_cast<guint>(request.timeout.count()), "user-agent",
-      request.user_agent.c_str(), nullptr));
+  auto session =
+      adopt(soup_session_new_with_options("timeout", static_cast<guint>(request.timeout.count()),
+                                          "user-agent", request.user_agent.c_str(), nullptr));
   if (!session) return fail("could not start an HTTP session");
   // Bytes arrive as the server sent them: a package is checked against its signature as is.
   soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
@@ -96,7 +96,7 @@ Result<HttpStatus> get(const HttpRequest& request, const OnStatus& on_status,
   auto target = url::Url::parse(request.url);
   if (!target || !allowed(*target, request.schemes))
     return fail(failed + (request.schemes == Schemes::https_only ? "only https URLs are allowed"
-                                                                  : "not an http or https URL"));
+                                                                 : "not an http or https URL"));
 
   for (int redirects = 0;; ++redirects) {
     auto message = adopt(soup_message_new("GET", target->href().c_str()));
@@ -111,8 +111,8 @@ Result<HttpStatus> get(const HttpRequest& request, const OnStatus& on_status,
     HttpStatus status = status_of(message.get());
 
     if (is_redirect(status.status)) {
-      const char* location =
-          soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
+      const char* location = soup_message_headers_get_one(
+          soup_message_get_response_headers(message.get()), "Location");
       if (location) {
         if (redirects == kMaxRedirects) return fail(failed + "too many redirects");
         auto next = url::Url::parse(location, &*target);
@@ -135,8 +135,8 @@ Result<HttpStatus> get(const HttpRequest& request, const OnStatus& on_status,
     std::array<std::uint8_t, kPieceBytes> piece{};
     std::uint64_t received = 0;
     while (true) {
-      const gssize n = g_input_stream_read(stream.get(), piece.data(), piece.size(), nullptr,
-                                           ErrorOut(error));
+      const gssize n =
+          g_input_stream_read(stream.get(), piece.data(), piece.size(), nullptr, ErrorOut(error));
       if (n < 0) return fail(failed + error_text(error));
       if (n == 0) break;
       received += static_cast<std::uint64_t>(n);
@@ -171,10 +171,11 @@ Result<HttpStatus> http_get(const HttpRequest& request, const OnStatus& on_statu
 
 Result<HttpReply> http_get_text(const HttpRequest& request) {
   HttpReply reply;
-  auto status = http_get(request, {}, [&reply](std::span<const std::uint8_t> piece) -> Result<void> {
-    reply.body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-    return {};
-  });
+  auto status =
+      http_get(request, {}, [&reply](std::span<const std::uint8_t> piece) -> Result<void> {
+        reply.body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        return {};
+      });
   if (!status) return std::unexpected(status.error());
   reply.status = std::move(*status);
   return reply;

@@ -31,7 +31,7 @@ struct HttpRequest {
 // The final answer's status line and announced length, after redirects.
 struct HttpStatus {
   unsigned status = 0;
-  std::string reason;                          // the status's reason phrase
+  std::string reason;                           // the status's reason phrase
   std::optional<std::uint64_t> content_length;  // a valid "Content-Length", when sent
   [[nodiscard]] bool is_success() const { return status >= 200 && status <= 299; }
 };

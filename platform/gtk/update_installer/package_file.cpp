@@ -54,7 +54,8 @@ Result<void> PackageFile::append(std::span<const std::uint8_t> bytes) {
 }
 
 Result<void> PackageFile::rewind() {
-  if (lseek(fd_, 0, SEEK_SET) != 0) return fail("cannot read the package file: " + errno_text(errno));
+  if (lseek(fd_, 0, SEEK_SET) != 0)
+    return fail("cannot read the package file: " + errno_text(errno));
   return {};
 }
 

@@ -1,6 +1,8 @@
 #include "shell/update_installer.h"
 
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "gtk/update_installer/bundle_updater.h"
@@ -18,14 +20,29 @@ const Result<fs::path>& startup_executable() {
   return path;
 }
 
+// Runs one installer step; running out of memory (or any other throw) is that step's failure,
+// never an exception out of the background task.
+template <typename Step>
+auto guarded(Step&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
 class SoupUpdateInstaller final : public UpdateInstaller {
  public:
   explicit SoupUpdateInstaller(update_installer::BundleUpdater updater)
       : updater_(std::move(updater)) {}
-  Result<std::optional<updates::UpdateRecord>> check() override { return updater_.check(); }
+  Result<std::optional<updates::UpdateRecord>> check() override {
+    return guarded([this] { return updater_.check(); });
+  }
   Result<void> download_and_install(const updates::UpdateRecord& update) override {
     // No progress is shown: no callbacks.
-    return updater_.download_and_install(update);
+    return guarded([&] { return updater_.download_and_install(update); });
   }
 
  private:
@@ -38,8 +55,8 @@ Result<std::unique_ptr<UpdateInstaller>> prepare_update_installer(
     const updates::UpdaterSettings& settings, std::string_view running_version) {
   const auto& executable = startup_executable();
   if (!executable) return std::unexpected(executable.error());
-  auto updater = update_installer::BundleUpdater::prepare(settings, std::string(running_version),
-                                                          *executable);
+  auto updater =
+      update_installer::BundleUpdater::prepare(settings, std::string(running_version), *executable);
   if (!updater) return std::unexpected(updater.error());
   return std::make_unique<SoupUpdateInstaller>(std::move(*updater));
 }

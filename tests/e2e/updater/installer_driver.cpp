@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    auto value = [&](std::string_view name) { return std::strtoull(argv[i] + name.size(), nullptr, 10); };
+    auto value = [&](std::string_view name) {
+      return std::strtoull(argv[i] + name.size(), nullptr, 10);
+    };
     if (arg.starts_with("--timeout="))
       limits.timeout = std::chrono::seconds(value("--timeout="));
     else if (arg.starts_with("--max-manifest-bytes="))

@@ -11,6 +11,7 @@ import shutil
 import ssl
 import stat
 import subprocess
+import sys
 import tarfile
 import tempfile
 import threading
@@ -89,8 +90,15 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
 
+class Server(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # The installer hangs up on answers it refuses (too large, too slow): expected here.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError, TimeoutError)):
+            super().handle_error(request, client_address)
+
+
 def start_server():
-    server = ThreadingHTTPServer(("127.0.0.1", 443), Handler)
+    server = Server(("127.0.0.1", 443), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(TLS, "server.pem"), os.path.join(TLS, "server.key"))
     server.socket = context.wrap_socket(server.socket, server_side=True)
@@ -386,6 +394,8 @@ class InstallerTest(unittest.TestCase):
                 self.assertEqual(tree_of(self.bundle), expected)
                 self.assertEqual(os.listdir(self.root), ["larkfold"])
                 self.assertIsNotNone(self.peak_rss_kib)
+                print(f"peak resident memory, {os.path.getsize(package) >> 20} MiB package "
+                      f"(legacy={legacy}): {self.peak_rss_kib} KiB", file=sys.stderr)
                 self.assertLess(self.peak_rss_kib, budget_kib,
                                 f"peak resident memory {self.peak_rss_kib} KiB")
 

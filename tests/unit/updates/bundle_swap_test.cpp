@@ -2,11 +2,11 @@
 // marked bundle is replaced, and the privileged command takes hostile paths as plain arguments.
 #include "gtk/update_installer/bundle_swap.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -69,7 +69,8 @@ TEST_F(BundleSwap, ReplacesTheBundleAndCleansUp) {
       bundle_,
       [](const Staging& staging) -> Result<void> {
         EXPECT_EQ(staging.folder, fs::canonical(staging.folder));
-        EXPECT_EQ(staging.folder.parent_path(), fs::canonical(staging.bundle).parent_path().parent_path());
+        EXPECT_EQ(staging.folder.parent_path(),
+                  fs::canonical(staging.bundle).parent_path().parent_path());
         std::ofstream(staging.bundle / "larkfold") << "new";
         return {};
       },
@@ -108,10 +109,9 @@ TEST_F(BundleSwap, FailedMoveIntoPlacePutsTheOldBundleBack) {
         std::ofstream(staging.bundle / "larkfold") << "new";
         return {};
       },
-      no_privilege,
-      {.method = SwapMethod::two_renames, .on_step = [&staged](SwapStep step) {
-         if (step == SwapStep::bundle_moved_aside) fs::remove_all(staged);
-       }});
+      no_privilege, {.method = SwapMethod::two_renames, .on_step = [&staged](SwapStep step) {
+                       if (step == SwapStep::bundle_moved_aside) fs::remove_all(staged);
+                     }});
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().text.starts_with("cannot move the new app into place: "));
   EXPECT_TRUE(done.error().text.ends_with("; the installed app was put back"));
@@ -156,7 +156,11 @@ TEST_F(BundleSwap, OnlyAMarkedBundleIsReplaced) {
     const auto before = snapshot(parent_);
     bool filled = false;
     auto done = replace_bundle(
-        bundle_, [&filled](const Staging&) -> Result<void> { filled = true; return {}; },
+        bundle_,
+        [&filled](const Staging&) -> Result<void> {
+          filled = true;
+          return {};
+        },
         no_privilege);
     ASSERT_FALSE(done);
     EXPECT_TRUE(done.error().text.starts_with("larkfold is not installed as a bundle here; "))
@@ -181,8 +185,8 @@ TEST_F(BundleSwap, KillAtEveryStepLeavesARunnableBundle) {
     for (SwapStep stop : {SwapStep::staging_created, SwapStep::staging_filled,
                           SwapStep::bundle_moved_aside, SwapStep::swapped, SwapStep::finished}) {
       if (method == SwapMethod::exchange && stop == SwapStep::bundle_moved_aside) continue;
-      SCOPED_TRACE(::testing::Message() << "method " << static_cast<int>(method) << " step "
-                                        << static_cast<int>(stop));
+      SCOPED_TRACE(::testing::Message()
+                   << "method " << static_cast<int>(method) << " step " << static_cast<int>(stop));
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
@@ -229,13 +233,13 @@ TEST_F(BundleSwap, KillAtEveryStepLeavesARunnableBundle) {
 // The exchange is one step: no moment without a bundle where the file system supports it.
 TEST_F(BundleSwap, ExchangeNeverMovesTheBundleAside) {
   std::vector<SwapStep> steps;
-  auto done = replace_bundle(
-      bundle_,
-      [](const Staging& staging) -> Result<void> {
-        std::ofstream(staging.bundle / "larkfold") << "new";
-        return {};
-      },
-      no_privilege, {.on_step = [&steps](SwapStep step) { steps.push_back(step); }});
+  auto done =
+      replace_bundle(bundle_,
+                     [](const Staging& staging) -> Result<void> {
+                       std::ofstream(staging.bundle / "larkfold") << "new";
+                       return {};
+                     },
+                     no_privilege, {.on_step = [&steps](SwapStep step) { steps.push_back(step); }});
   ASSERT_TRUE(done) << done.error().text;
   EXPECT_EQ(steps, (std::vector<SwapStep>{SwapStep::staging_created, SwapStep::staging_filled,
                                           SwapStep::swapped, SwapStep::finished}));
@@ -243,8 +247,8 @@ TEST_F(BundleSwap, ExchangeNeverMovesTheBundleAside) {
 
 // Folders of stopped runs go; a folder that a running install holds, and everything else, stay.
 TEST_F(BundleSwap, StaleFoldersAreRemovedUnlessInUse) {
-  for (const char* name : {".larkfold.update-a1b2c3", ".larkfold.update-held00", ".larkfold.backup-0f0f0f0f0f0f",
-                           ".other.update-a1b2c3", "notes"}) {
+  for (const char* name : {".larkfold.update-a1b2c3", ".larkfold.update-held00",
+                           ".larkfold.backup-0f0f0f0f0f0f", ".other.update-a1b2c3", "notes"}) {
     fs::create_directories(parent_ / name / "bundle");
     std::ofstream(parent_ / name / "bundle" / "f") << "x";
   }
@@ -253,9 +257,9 @@ TEST_F(BundleSwap, StaleFoldersAreRemovedUnlessInUse) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   remove_stale_update_folders(bundle_);
   close(held);
-  EXPECT_EQ(names_in(parent_), (std::vector<std::string>{".larkfold.update-held00",
-                                                         ".other.update-a1b2c3", "larkfold",
-                                                         "notes"}));
+  EXPECT_EQ(names_in(parent_),
+            (std::vector<std::string>{".larkfold.update-held00", ".other.update-a1b2c3", "larkfold",
+                                      "notes"}));
 }
 
 // The command that pkexec would run, run here as the current user.

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 namespace lrk::updates::minisign {
 namespace {
