@@ -1,12 +1,11 @@
 // Benchmark, not a test: the update flow from a package file of 8, 64 and 256 MiB, beside the
 // reference tools on the same files: signature verification against `minisign -Vm`, unpacking
-// against `tar -xzf`, and the peak resident memory of each (the process's ru_maxrss). Every
-// measurement runs as a process of its own, larkfold's and the tool's in alternating order;
-// figures are medians with their spread (min-max).
+// against `tar -xzf`, both in turn against the two tools in turn, and the peak resident memory of
+// each (ru_maxrss, see peak_rss.cpp). Every measurement runs as a process of its own, larkfold's
+// and the tool's in alternating order; figures are medians with their spread (min-max).
 //   bench_updates [rounds] [sizes in MiB...]
 #include <sodium.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,10 +57,12 @@ struct Sample {
   double peak_mib;
 };
 
-// Runs argv as a child process: wall time and its peak resident memory.
-Sample measure(const std::vector<std::string>& argv) {
+// Runs argv as a child process (through bench_peak_rss): wall time and peak resident memory.
+Sample measure(const std::vector<std::string>& argv, const fs::path& rss_file) {
+  std::vector<std::string> full = {LRK_PEAK_RSS, rss_file.string()};
+  full.insert(full.end(), argv.begin(), argv.end());
   std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : full) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -70,15 +71,22 @@ Sample measure(const std::vector<std::string>& argv) {
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) std::exit(1);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
     std::exit(1);
   }
-  return {ms, static_cast<double>(usage.ru_maxrss) / 1024.0};
+  const double kib = std::strtod(read_file(rss_file).c_str(), nullptr);
+  return {ms, kib / 1024.0};
+}
+
+std::uintmax_t tree_bytes(const fs::path& root) {
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) total += entry.file_size();
+  return total;
 }
 
 struct Stats {
@@ -115,7 +123,7 @@ void make_bundle(const fs::path& root, int mib) {
 }
 
 // The child processes: larkfold's verification of a package file as the download streams it (in
-// 64 KiB pieces), and its unpacking from the open file.
+// 64 KiB pieces), its unpacking from the open file, and both in turn (the flow after a download).
 int child_verify(const char* pubkey_b64, const char* sig_b64, const char* package) {
   namespace minisign = lrk::updates::minisign;
   auto key = minisign::parse_public_key(*minisign::decode_base64(pubkey_b64));
@@ -146,6 +154,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--verify") == 0)
     return child_verify(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "--unpack") == 0) return child_unpack(argv[2], argv[3]);
+  if (argc == 6 && std::strcmp(argv[1], "--flow") == 0)
+    return child_verify(argv[2], argv[3], argv[4]) || child_unpack(argv[4], argv[5]);
 
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::vector<int> sizes;
@@ -192,6 +202,12 @@ int main(int argc, char** argv) {
          {self, "--unpack", pkg.string(), out.string()},
          {"tar", "-xzf", pkg.string(), "-C", out.string()},
          true},
+        {"flow",
+         {self, "--flow", pubkey_b64, sig_b64, pkg.string(), out.string()},
+         {"/bin/sh", "-c",
+          std::string(LRK_MINISIGN) + " -Vm " + pkg.string() + " -p " + keys +
+              "/test.pub -q && tar -xzf " + pkg.string() + " -C " + out.string()},
+         true},
     };
     for (const auto& step : steps) {
       std::vector<double> ours_ms, tool_ms, ours_mib, tool_mib;
@@ -199,9 +215,20 @@ int main(int argc, char** argv) {
         for (int turn = 0; turn < 2; ++turn) {
           const bool ours_turn = (round + turn) % 2 == 0;
           if (step.needs_fresh) fresh();
-          const Sample s = measure(ours_turn ? step.ours : step.tool);
+          const Sample s = measure(ours_turn ? step.ours : step.tool, dir / "rss");
           (ours_turn ? ours_ms : tool_ms).push_back(s.ms);
           (ours_turn ? ours_mib : tool_mib).push_back(s.peak_mib);
+        }
+      }
+      if (step.needs_fresh) {  // both unpack the same tree
+        fresh();
+        (void)measure(step.ours, dir / "rss");
+        const auto ours_bytes = tree_bytes(out);
+        fresh();
+        run_shell("tar -xzf " + pkg.string() + " -C " + out.string());
+        if (ours_bytes != tree_bytes(out / "larkfold")) {
+          std::fprintf(stderr, "unpacked tree differs in size from tar's\n");
+          return 1;
         }
       }
       const Stats o = stats(ours_ms), t = stats(tool_ms), om = stats(ours_mib),
