@@ -20,3 +20,6 @@ if(LRK_STAND_IN_CAPTURE_DEVICES)
 else()
   set(LRK_STAND_IN_CAPTURE_DEVICES_VALUE false)
 endif()
+# The largest update package the updater downloads, in bytes (the download streams to disk, so
+# this bounds disk use, not memory).
+set(LRK_MAX_PACKAGE_BYTES 1073741824 CACHE STRING "Largest update package accepted, in bytes")

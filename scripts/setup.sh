@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build clang libclang-rt-14-dev
-  libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev libsodium-dev libarchive-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libsodium-dev libarchive-dev
   nlohmann-json3-dev libicu-dev libkeybinder-3.0-dev libbrotli-dev libpng-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core

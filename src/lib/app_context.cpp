@@ -60,6 +60,7 @@ Result<AppContext> create_app_context() {
       .default_icon = {embedded::kDefaultIcon_width, embedded::kDefaultIcon_height,
                        embedded::kDefaultIcon},
       .service_settings = services,
+      .updater = std::move(*updater),
       .capability_main = std::move(capability_main),
       .access_policy = std::move(*access_policy),
   };

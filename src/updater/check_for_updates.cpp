@@ -10,8 +10,7 @@
 namespace lrk::updater {
 
 UpdaterContext updater_context_of(const AppContext& app) {
-  auto it = app.service_settings.find("updater");
-  return {app.identity.version, it != app.service_settings.end() ? *it : nlohmann::json::object()};
+  return {app.identity.version, app.updater};
 }
 
 void check_for_updates(UpdaterContext app, RunKind kind) {

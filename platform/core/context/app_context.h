@@ -11,6 +11,7 @@
 
 #include "core/policy/access_policy.h"
 #include "core/updates/semver.h"
+#include "core/updates/settings.h"
 
 namespace lrk {
 
@@ -44,6 +45,8 @@ struct AppContext {
   RgbaImage default_icon;
   // Service name to its settings ("deep-link", "updater").
   nlohmann::json service_settings;
+  // The update installer's settings, read once from "updater" (every endpoint https).
+  updates::UpdaterSettings updater;
   // The access policy's capability `main`, as configured.
   nlohmann::json capability_main;
   // The page bridge's access policy, built from capability `main`.

@@ -61,7 +61,8 @@ FlowPorts fake_ports(Script& script, Trace& trace, std::function<void()> during_
           [&trace](std::chrono::milliseconds ms) {
             trace.events.push_back("wait " + std::to_string(ms.count()));
           },
-      .prepare = [&script, &trace, during_install]() -> Result<std::unique_ptr<shell::UpdateInstaller>> {
+      .prepare = [&script, &trace,
+                  during_install]() -> Result<std::unique_ptr<shell::UpdateInstaller>> {
         trace.events.push_back("prepare");
         if (!script.prepared) return std::unexpected(script.prepared.error());
         return std::make_unique<FakeSession>(script, trace, during_install);
