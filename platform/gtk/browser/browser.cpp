@@ -1,10 +1,10 @@
-#include "core/build_settings.h"
 #include "shell/browser.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/build_settings.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/web_context.h"
 

@@ -44,13 +44,6 @@ Result<minisign::PackageVerifier> start_signature_check(std::string_view pubkey_
 
 }  // namespace
 
-Result<fs::path> executable_path() {
-  std::error_code ec;
-  fs::path path = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail("cannot find the running executable: " + ec.message());
-  return path;
-}
-
 Result<BundleUpdater> BundleUpdater::prepare(updates::UpdaterSettings settings,
                                              std::string current_version,
                                              const fs::path& executable, UpdateLimits limits) {

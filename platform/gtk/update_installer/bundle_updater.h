@@ -16,8 +16,6 @@
 
 namespace lrk::update_installer {
 
-// The running executable's path (from /proc/self/exe).
-[[nodiscard]] Result<std::filesystem::path> executable_path();
 
 // Bounds of one run's network use.
 struct UpdateLimits {

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "core/files/executable_path.h"
 #include "gtk/update_installer/bundle_updater.h"
 
 namespace lrk::shell {
@@ -16,14 +17,14 @@ namespace fs = std::filesystem;
 // The executable's path as it was when larkfold started: after an install the running image is
 // no longer in the installed bundle, but the path still names the installed executable.
 const Result<fs::path>& startup_executable() {
-  static const Result<fs::path> path = update_installer::executable_path();
+  static const Result<fs::path> path = files::executable_path();
   return path;
 }
 
 // Runs one installer step; running out of memory (or any other throw) is that step's failure,
 // never an exception out of the background task.
 template <typename Step>
-auto guarded(Step&& step) -> decltype(step()) {
+auto failure_on_throw(Step&& step) -> decltype(step()) {
   try {
     return step();
   } catch (const std::bad_alloc&) {
@@ -38,11 +39,11 @@ class SoupUpdateInstaller final : public UpdateInstaller {
   explicit SoupUpdateInstaller(update_installer::BundleUpdater updater)
       : updater_(std::move(updater)) {}
   Result<std::optional<updates::UpdateRecord>> check() override {
-    return guarded([this] { return updater_.check(); });
+    return failure_on_throw([this] { return updater_.check(); });
   }
   Result<void> download_and_install(const updates::UpdateRecord& update) override {
     // No progress is shown: no callbacks.
-    return guarded([&] { return updater_.download_and_install(update); });
+    return failure_on_throw([&] { return updater_.download_and_install(update); });
   }
 
  private:
