@@ -41,9 +41,14 @@ void run() {
   // 2-4. The services and callbacks, in their fixed order.
   shell::register_opener_service();
   shell::register_deep_link_service();
+  shell::register_global_shortcut_service();
   shell::register_dialog_service();
+  shell::register_window_state_store(build::kBundleId);
+  shell::register_update_installer();
   shell::RunHooks hooks;
   hooks.open_urls = shell::deep_links_opened;
+  // At exit (the quit command included) the windows' state is written.
+  hooks.exit = shell::save_window_state;
   std::optional<Result<AppContext>> context;
   hooks.setup = [app_url = std::move(resolved->url), &context]() {
     return setup(app_url, **context);
@@ -51,12 +56,11 @@ void run() {
   hooks.reopen = reopen;
 
   // 5. The application context, on a thread of its own with an 8 MiB stack.
-  auto started = run_on_thread_with_stack(kContextThreadStack,
-                                          [&context] { context = create_app_context(); });
+  auto started =
+      run_on_thread_with_stack(kContextThreadStack, [&context] { context = create_app_context(); });
   if (!started) fatal("unable to create thread with 8MiB stack: " + started.error().text);
   if (!*context) {
-    fatal("the generated application context failed during creation: " +
-          context->error().text);
+    fatal("the generated application context failed during creation: " + context->error().text);
   }
 
   // 6-7. Build the application and hand the main thread to its event loop.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "gtk/shell/asset_origin.h"
 #include "gtk/shell/web_context.h"
@@ -54,14 +55,15 @@ void install_chrome_css() {
   if (done) return;
   done = true;
   auto provider = adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(),
-                                  "headerbar.lrk-title-strip {"
-                                  "  background: transparent; border: none; box-shadow: none;"
-                                  "  min-height: 28px; padding: 0 6px; margin: 0; }"
-                                  "headerbar.lrk-title-strip button {"
-                                  "  min-height: 16px; min-width: 16px; padding: 2px; margin: 0 1px; }"
-                                  ".lrk-no-titlebar { min-height: 0; padding: 0; }",
-                                  -1, nullptr);
+  gtk_css_provider_load_from_data(
+      provider.get(),
+      "headerbar.lrk-title-strip {"
+      "  background: transparent; border: none; box-shadow: none;"
+      "  min-height: 28px; padding: 0 6px; margin: 0; }"
+      "headerbar.lrk-title-strip button {"
+      "  min-height: 16px; min-width: 16px; padding: 2px; margin: 0 1px; }"
+      ".lrk-no-titlebar { min-height: 0; padding: 0; }",
+      -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
                                             GTK_STYLE_PROVIDER(provider.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -85,8 +87,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+std::vector<WindowHook>& window_hooks() {
+  static std::vector<WindowHook> hooks;
+  return hooks;
+}
+
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   const auto* record = static_cast<const WindowRecord*>(data);
+  for (const auto& observer : record->close_observers) observer();
   if (record->close_handler && record->close_handler() == shell::CloseResponse::Keep) return TRUE;
   return FALSE;
 }
@@ -101,6 +109,23 @@ void set_prefer_dark(shell::Theme theme) {
 WindowRecord* find_window_record(std::string_view label) {
   auto it = registry().find(label);
   return it == registry().end() ? nullptr : it->second.get();
+}
+
+WindowRecord* find_window_record(GtkWindow* window) {
+  for (const auto& [label, record] : registry()) {
+    if (record->window == window) return record.get();
+  }
+  return nullptr;
+}
+
+std::vector<WindowRecord*> all_window_records() {
+  std::vector<WindowRecord*> records;
+  for (const auto& [label, record] : registry()) records.push_back(record.get());
+  return records;
+}
+
+void add_window_hook(WindowHook hook) {
+  window_hooks().push_back(std::move(hook));
 }
 
 const std::string* window_label_of(WebKitWebView* view) {
@@ -265,16 +290,15 @@ Result<Window> create_window(WindowSettings settings) {
   gtk_window_set_titlebar(record->window, no_titlebar);
 
   auto user_content = gtk::adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                            gtk::web_context(), "user-content-manager",
-                                            user_content.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gtk::web_context(),
+                                            "user-content-manager", user_content.get(), nullptr));
   record->view = view;
   const GdkRGBA background = gtk::to_gdk(settings.background);
   webkit_web_view_set_background_color(view, &background);
   if (!settings.init_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(
-        settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(user_content.get(), script);
     webkit_user_script_unref(script);
   }
@@ -283,15 +307,18 @@ Result<Window> create_window(WindowSettings settings) {
   GtkWidget* overlay = gtk_overlay_new();
   gtk_widget_set_size_request(overlay, settings.min_width, settings.min_height);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), gtk::make_title_strip());
+  GtkWidget* title_strip = gtk::make_title_strip();
+  record->title_strip = GTK_HEADER_BAR(title_strip);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), title_strip);
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(gtk::on_decide_policy), record.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk::on_delete_event), record.get());
 
   const std::string label = record->label;
-  gtk::registry().emplace(label, std::move(record));
+  WindowRecord& stored = *gtk::registry().emplace(label, std::move(record)).first->second;
   gtk::run_web_view_hooks(view, label);
+  for (const auto& hook : gtk::window_hooks()) hook(stored);
 
   webkit_web_view_load_uri(view, settings.first_page.c_str());
   gtk_widget_show_all(window);
