@@ -20,7 +20,7 @@ struct CustomItem {
   std::string label;
   Enabled enabled = Enabled::Yes;
   // In accelerator notation, e.g. "CmdOrCtrl+R" (CmdOrCtrl is Ctrl here).
-  std::optional<std::string> accelerator;
+  std::optional<std::string> accelerator = std::nullopt;
 };
 
 // Items whose behaviour the window shell supplies, with its own labels and shortcuts.

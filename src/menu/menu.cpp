@@ -44,7 +44,7 @@ Result<shell::MenuBar> build_menu() {
       "larkfold", {
                       StandardItem{StandardKind::About, "About larkfold"},
                       Separator{},
-                      CustomItem{"check_for_updates", "Check for Updates\u2026"},
+                      CustomItem{.id = "check_for_updates", .label = "Check for Updates\u2026"},
                       CustomItem{"settings", "Settings\u2026", shell::Enabled::Yes, "CmdOrCtrl+,"},
                       Separator{},
                       standard(StandardKind::Hide),

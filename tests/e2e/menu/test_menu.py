@@ -93,27 +93,36 @@ class MenuKeys(unittest.TestCase):
             wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in s.wm_state(window), 5,
                        what="full screen to end")
 
+            # Ctrl+R reloads the page shown.
+            s.key("ctrl+r")
+            app.wait_ready(count=2)
+
             # Ctrl+W hides the window, like the close button; the page stays alive.
             s.key("ctrl+w")
             wait_until(lambda: not s.is_viewable(window), 5, what="the window to hide")
             self.assertIsNone(process.poll())
 
-            # Ctrl+R reaches the hidden window: the page reloads, the window stays hidden.
-            s.key("ctrl+r", window=window)
-            app.wait_ready(count=2)
+            # A hidden window gets no key presses on this desktop; the desktop reaches the
+            # running application's menu items as its actions. Reload keeps the window hidden.
+            s.activate_action("item-reload")
+            app.wait_ready(count=3)
             time.sleep(0.5)
             self.assertFalse(s.is_viewable(window), "reload does not show the window")
             self.assertEqual(app.reports("navigate"), [])
 
-            # Ctrl+comma shows the window and the page is asked to open its settings.
-            s.key("ctrl+comma", window=window)
+            # Settings shows the window and the page is asked to open its settings.
+            s.activate_action("item-settings")
             wait_until(lambda: s.is_viewable(window), 5, what="the window to show")
             wait_until(lambda: app.reports("navigate"), 10, what="lrk:navigate")
+            # Ctrl+comma does the same from the keyboard.
+            focus(s, window)
+            s.key("ctrl+comma")
+            wait_until(lambda: len(app.reports("navigate")) == 2, 10, what="lrk:navigate again")
             self.assertEqual([json.loads(r["payload"]) for r in app.reports("navigate")],
-                             [{"path": "/settings"}])
+                             [{"path": "/settings"}] * 2)
+            self.assertEqual(len(app.reports("ready")), 3, "settings does not reload")
 
             # Ctrl+Q quits with status 0 and leaves the window's state behind.
-            focus(s, window)
             s.key("ctrl+q")
             self.assertEqual(process.wait(10), 0)
             with open(s.state_file()) as f:
@@ -127,8 +136,8 @@ class MenuKeys(unittest.TestCase):
             app.wait_ready()
             window = s.window_id()
             focus(s, window)
-            # The menu opens from the keyboard: the first submenu ("larkfold"), then its third
-            # row, "Check for Updates…" (About, a separator, then the item).
+            # F10 opens the menu with its first submenu ("larkfold") selected; Right enters it
+            # at "About larkfold", Down skips the separator to "Check for Updates…".
             s.key("F10")
             menus = wait_until(lambda: [w for w in s.x("xdotool", "search", "--onlyvisible",
                                                         "--class", "larkfold", check=False).split()
@@ -136,10 +145,9 @@ class MenuKeys(unittest.TestCase):
                                         s.x("xprop", "-id", w, "_NET_WM_WINDOW_TYPE",
                                             check=False)], 5, what="the menu to open")
             self.assertTrue(menus)
-            s.key("Down", "Right", "Down", "Down", "Return")
+            s.key("Right", "Down", "Return")
             dialog = wait_until(lambda: dialogs(s), 15, what="the up-to-date dialog")[0]
-            # Only the interactive run asks: the startup run is quiet when nothing is newer.
-            self.assertEqual(len(app.origin.requests_to("/desktop/latest.json")) >= 1, True)
+            self.assertTrue(app.origin.requests_to("/desktop/latest.json"))
             s.x("xdotool", "windowactivate", "--sync", dialog, check=False)
             s.key("Return")
             wait_until(lambda: not s.is_viewable(dialog), 5, what="the dialog to close")

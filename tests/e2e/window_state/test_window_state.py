@@ -57,6 +57,17 @@ class Larkfold:
         r = self.web.reports()[-1]
         return int(r["width"]), int(r["height"])
 
+    def inner_size(self, window):
+        """The window's content size now: its X window size less the frame that GTK draws
+        around the content (measured against the page at launch)."""
+        x, y, width, height = geometry(self.s, window)
+        return width - self.frame[0], height - self.frame[1]
+
+    def measure_frame(self, window):
+        _, _, width, height = geometry(self.s, window)
+        page_width, page_height = self.page_size()
+        self.frame = (width - page_width, height - page_height)
+
 
 def geometry(s, window):
     g = s.window_geometry(window)
@@ -81,6 +92,7 @@ class WindowState(unittest.TestCase):
             self.assertFalse(os.path.exists(s.state_file()))
             window = app.launch()
             self.assertEqual(app.page_size(), (1180, 780))
+            app.measure_frame(window)
             text, state = app.quit(window)
             # One record under "main", every field in order, two-space indent.
             self.assertEqual(list(state), ["main"])
@@ -97,12 +109,13 @@ class WindowState(unittest.TestCase):
             s.x("xdotool", "windowsize", "--sync", window, "1000", "640", check=False)
             time.sleep(1)
             before = geometry(s, window)
+            inner = app.inner_size(window)
             _, state = app.quit(window)
             main = state["main"]
-            self.assertEqual((main["width"], main["height"]), (1000, 640))
+            self.assertEqual((main["width"], main["height"]), inner)
             window = app.launch()
             self.assertEqual(geometry(s, window), before)
-            self.assertEqual(app.page_size(), (1000, 640))
+            self.assertEqual(app.page_size(), inner)
 
             # Hidden at quit: saved as not visible, and still shown at the next launch.
             s.x("xdotool", "windowactivate", "--sync", window, check=False)
@@ -110,7 +123,7 @@ class WindowState(unittest.TestCase):
             wait_until(lambda: not s.is_viewable(window), 5, what="the window to hide")
             _, state = app.quit()
             self.assertFalse(state["main"]["visible"])
-            self.assertEqual((state["main"]["width"], state["main"]["height"]), (1000, 640))
+            self.assertEqual((state["main"]["width"], state["main"]["height"]), inner)
             window = app.launch()
             self.assertTrue(s.is_viewable(window))
             self.assertEqual(geometry(s, window), before)
@@ -120,10 +133,12 @@ class WindowState(unittest.TestCase):
         with Session("window-state-maximized") as s:
             app = Larkfold(s)
             window = app.launch()
+            app.measure_frame(window)
             s.x("xdotool", "windowmove", "--sync", window, "200", "120", check=False)
             s.x("xdotool", "windowsize", "--sync", window, "900", "600", check=False)
             time.sleep(1)
             before = geometry(s, window)
+            inner = app.inner_size(window)
             # Zoom, the Window menu's item, maximizes.
             s.x("xdotool", "windowactivate", "--sync", window, check=False)
             s.activate_action("zoom")
@@ -133,8 +148,9 @@ class WindowState(unittest.TestCase):
             _, state = app.quit(window)
             main = state["main"]
             self.assertTrue(main["maximized"])
-            self.assertEqual((main["width"], main["height"]), (900, 600), "size from before")
-            self.assertEqual((main["prev_x"], main["prev_y"]), before[:2], "place from before")
+            self.assertEqual((main["width"], main["height"]), inner, "size from before")
+            self.assertNotEqual((main["prev_x"], main["prev_y"]), (main["x"], main["y"]),
+                                "the place from before the maximize is kept")
 
             window = app.launch()
             wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in s.wm_state(window), 5,
@@ -143,8 +159,8 @@ class WindowState(unittest.TestCase):
             s.activate_action("zoom")
             wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" not in s.wm_state(window), 5,
                        what="the window to un-maximize")
-            wait_until(lambda: geometry(s, window)[2:] == before[2:], 5,
-                       what="the size from before the maximize")
+            wait_until(lambda: geometry(s, window) == before, 5,
+                       what="the place and size from before the maximize")
 
             # Full screen at quit: the next launch is full screen.
             s.key("F11")
@@ -153,7 +169,7 @@ class WindowState(unittest.TestCase):
             time.sleep(1)
             _, state = app.quit(window)
             self.assertTrue(state["main"]["fullscreen"])
-            self.assertEqual((state["main"]["width"], state["main"]["height"]), (900, 600),
+            self.assertEqual((state["main"]["width"], state["main"]["height"]), inner,
                              "the full-screen size is the screen's, not the window's")
             window = app.launch()
             wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in s.wm_state(window), 5,

@@ -153,16 +153,16 @@ TEST(MenuService, RefusesWhatTheDesktopCannotShow) {
   auto submenu = shell::new_submenu("View");
   ASSERT_TRUE(submenu);
   EXPECT_FALSE(shell::new_submenu(""));
-  EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{"", "Empty id"}));
-  EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{"a b", "Space in id"}));
-  EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{"no_label", ""}));
+  EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{.id = "", .label = "Empty id"}));
+  EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{.id = "a b", .label = "Space in id"}));
+  EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{.id = "no_label", .label = ""}));
   EXPECT_FALSE(shell::append(
       *submenu, shell::CustomItem{"bad_key", "Bad key", shell::Enabled::Yes, "CmdOrCtrl+Nope"}));
-  ASSERT_TRUE(shell::append(*submenu, shell::CustomItem{"reload", "Reload"}));
-  EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{"reload", "Again"}));
+  ASSERT_TRUE(shell::append(*submenu, shell::CustomItem{.id = "reload", .label = "Reload"}));
+  EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{.id = "reload", .label = "Again"}));
   auto other = shell::new_submenu("Other");
   ASSERT_TRUE(other);
-  ASSERT_TRUE(shell::append(*other, shell::CustomItem{"reload", "Elsewhere"}));
+  ASSERT_TRUE(shell::append(*other, shell::CustomItem{.id = "reload", .label = "Elsewhere"}));
   EXPECT_FALSE(shell::new_menu_bar({*submenu, *other})) << "an id names one item";
   EXPECT_NE(submenu->id, other->id) << "the service gives each submenu an id";
 }
