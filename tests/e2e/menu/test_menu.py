@@ -14,12 +14,15 @@ PAGE = """<!doctype html><meta charset="utf-8"><title>app</title>
 <body style="margin:0;background:#222">
 <a id="deep" href="%s" style="position:fixed;left:100px;top:200px;width:300px;height:40px;
    display:block;background:#555;color:#fff">deep link</a>
+<input id="field" style="position:fixed;left:100px;top:300px;width:300px;height:30px">
 <script>
 "use strict";
 var B = window.__LRK_BRIDGE__;
 function report(fields) {
   return fetch("/report?" + new URLSearchParams(fields), {cache: "no-store"});
 }
+var field = document.getElementById("field");
+field.addEventListener("input", function () { report({why: "field", value: field.value}); });
 Promise.all([
   B.event.listen("lrk:navigate", function (event) {
     report({why: "navigate", payload: JSON.stringify(event.payload)});
@@ -152,6 +155,12 @@ class MenuKeys(unittest.TestCase):
             s.key("Return")
             wait_until(lambda: not s.is_viewable(dialog), 5, what="the dialog to close")
             self.assertEqual([l for l in s.larkfold_lines() if l.startswith("[updater]")], [])
+            # About larkfold: the desktop's about dialog, named after the application.
+            s.activate_action("about")
+            about = s.window_id("^About larkfold$", timeout=10)
+            s.x("xdotool", "windowactivate", "--sync", about, check=False)
+            s.key("Escape")
+            wait_until(lambda: not s.is_viewable(about), 5, what="the about dialog to close")
 
     def test_a_larkfold_link_in_the_page_is_a_deep_link_of_this_instance(self):
         with Session("menu-deep-link") as s:
@@ -169,6 +178,36 @@ class MenuKeys(unittest.TestCase):
             self.assertEqual(s.opened_urls(), [], "nothing is handed to the desktop")
             self.assertEqual(len(app.reports("ready")), 1, "the page did not navigate")
             self.assertEqual([l for l in s.larkfold_lines() if l.startswith("[nav]")], [])
+
+    def test_edit_keys_act_on_the_focused_page(self):
+        with Session("menu-edit") as s:
+            app = App(s)
+            s.start()
+            app.wait_ready()
+            window = s.window_id()
+            focus(s, window)
+            g = s.window_geometry(window)
+            s.click(g["X"] + 250, g["Y"] + 315)
+            s.x("xdotool", "type", "--delay", "20", "hello")
+            wait_until(lambda: [r for r in app.reports("field") if r["value"] == "hello"], 10,
+                       what="the typed text")
+
+            def value_becomes(text):
+                wait_until(lambda: app.reports("field")[-1]["value"] == text, 10,
+                           what="the field to read %r" % text)
+
+            # Select All and Cut empty the field, Paste brings the text back, Undo takes the
+            # paste away again and Redo repeats it.
+            s.key("ctrl+a", "ctrl+x")
+            value_becomes("")
+            s.key("ctrl+v")
+            value_becomes("hello")
+            s.key("ctrl+v")
+            value_becomes("hellohello")
+            s.key("ctrl+z")
+            value_becomes("hello")
+            s.key("ctrl+shift+z")
+            value_becomes("hellohello")
 
 
 if __name__ == "__main__":
