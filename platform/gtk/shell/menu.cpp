@@ -24,7 +24,7 @@ namespace lrk::gtk {
 
 namespace {
 
-struct StandardSpec {
+struct StandardItemForm {
   shell::StandardKind kind;
   const char* action;
   const char* label;  // "%s" stands for the application's name
@@ -32,7 +32,7 @@ struct StandardSpec {
 };
 
 // Labels and shortcuts of the standard items on this desktop. Hide minimizes the window.
-constexpr std::array<StandardSpec, 13> kStandard{{
+constexpr std::array<StandardItemForm, 13> kStandard{{
     {shell::StandardKind::About, "about", "About %s", nullptr},
     {shell::StandardKind::Hide, "hide", "Hide %s", "<Control>h"},
     {shell::StandardKind::Quit, "quit", "Quit %s", "<Control>q"},
@@ -48,8 +48,8 @@ constexpr std::array<StandardSpec, 13> kStandard{{
     {shell::StandardKind::CloseWindow, "close-window", "Close Window", "<Control>w"},
 }};
 
-const StandardSpec& spec_of(shell::StandardKind kind) {
-  return *std::ranges::find(kStandard, kind, &StandardSpec::kind);
+const StandardItemForm& form_of(shell::StandardKind kind) {
+  return *std::ranges::find(kStandard, kind, &StandardItemForm::kind);
 }
 
 struct MenuState {
@@ -270,17 +270,17 @@ MenuModel build_menu_model(const shell::MenuBar& bar, std::string_view app_name)
         if (accel) model.accelerators.emplace_back("app." + action, *accel);
       } else {
         const auto& standard = std::get<shell::StandardItem>(entry);
-        const StandardSpec& spec = spec_of(standard.kind);
+        const StandardItemForm& form = form_of(standard.kind);
         const std::string label =
-            standard.label ? *standard.label : with_name(spec.label, app_name);
-        const std::string accel = spec.accelerator ? spec.accelerator : "";
-        auto item = make_item(label, spec.action, spec.accelerator ? &accel : nullptr);
+            standard.label ? *standard.label : with_name(form.label, app_name);
+        const std::string accel = form.accelerator ? form.accelerator : "";
+        auto item = make_item(label, form.action, form.accelerator ? &accel : nullptr);
         g_menu_append_item(section.get(), item.get());
         if (standard_added.insert(standard.kind).second) {
-          add_action(model.actions.get(), spec.action, G_CALLBACK(on_standard_activate),
+          add_action(model.actions.get(), form.action, G_CALLBACK(on_standard_activate),
                      GINT_TO_POINTER(static_cast<int>(standard.kind)));
-          if (spec.accelerator)
-            model.accelerators.emplace_back(std::string("app.") + spec.action, accel);
+          if (form.accelerator)
+            model.accelerators.emplace_back(std::string("app.") + form.action, accel);
         }
       }
     }

@@ -55,15 +55,14 @@ void install_chrome_css() {
   if (done) return;
   done = true;
   auto provider = adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(
-      provider.get(),
-      "headerbar.lrk-title-strip {"
-      "  background: transparent; border: none; box-shadow: none;"
-      "  min-height: 28px; padding: 0 6px; margin: 0; }"
-      "headerbar.lrk-title-strip button {"
-      "  min-height: 16px; min-width: 16px; padding: 2px; margin: 0 1px; }"
-      ".lrk-no-titlebar { min-height: 0; padding: 0; }",
-      -1, nullptr);
+  gtk_css_provider_load_from_data(provider.get(),
+                                  "headerbar.lrk-title-strip {"
+                                  "  background: transparent; border: none; box-shadow: none;"
+                                  "  min-height: 28px; padding: 0 6px; margin: 0; }"
+                                  "headerbar.lrk-title-strip button {"
+                                  "  min-height: 16px; min-width: 16px; padding: 2px; margin: 0 1px; }"
+                                  ".lrk-no-titlebar { min-height: 0; padding: 0; }",
+                                  -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
                                             GTK_STYLE_PROVIDER(provider.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -290,15 +289,16 @@ Result<Window> create_window(WindowSettings settings) {
   gtk_window_set_titlebar(record->window, no_titlebar);
 
   auto user_content = gtk::adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gtk::web_context(),
-                                            "user-content-manager", user_content.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            gtk::web_context(), "user-content-manager",
+                                            user_content.get(), nullptr));
   record->view = view;
   const GdkRGBA background = gtk::to_gdk(settings.background);
   webkit_web_view_set_background_color(view, &background);
   if (!settings.init_script.empty()) {
-    WebKitUserScript* script =
-        webkit_user_script_new(settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(user_content.get(), script);
     webkit_user_script_unref(script);
   }
@@ -318,6 +318,7 @@ Result<Window> create_window(WindowSettings settings) {
   const std::string label = record->label;
   WindowRecord& stored = *gtk::registry().emplace(label, std::move(record)).first->second;
   gtk::run_web_view_hooks(view, label);
+  // The window's services (menu button, saved state) before it is first shown.
   for (const auto& hook : gtk::window_hooks()) hook(stored);
 
   webkit_web_view_load_uri(view, settings.first_page.c_str());
