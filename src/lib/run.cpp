@@ -67,7 +67,11 @@ void run() {
   // 6-7. Build the application and hand the main thread to its event loop.
   auto status = shell::run_app(**context, std::move(hooks));
   if (!status) fatal("error while building the larkfold desktop app: " + status.error().text);
-  std::exit(*status);
+  // The loop has ended and the window state is written. Background tasks (an update run, a
+  // sign-in wait) may still be running: end the process without destroying the objects they
+  // use under them.
+  std::fflush(nullptr);
+  std::_Exit(*status);
 }
 
 }  // namespace lrk::lib
