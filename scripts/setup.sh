@@ -8,7 +8,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libsodium-dev libarchive-dev
   nlohmann-json3-dev libicu-dev libkeybinder-3.0-dev libbrotli-dev libpng-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
+  xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core libglib2.0-bin
   iproute2 util-linux minisign python3 python3-gi gir1.2-glib-2.0 nodejs openssl ca-certificates
   desktop-file-utils xdg-utils appstream
 )

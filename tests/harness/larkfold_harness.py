@@ -164,8 +164,9 @@ class Origin:
 class Session:
     """One X session with larkfold. Use as a context manager."""
 
-    def __init__(self, name, env=None):
+    def __init__(self, name, env=None, screen="1600x1000"):
         self.name = name
+        self.screen = screen
         self.extra_env = dict(env or {})
         self.origins, self.processes = [], []
         self.larkfold = None
@@ -229,7 +230,7 @@ class Session:
     def _start_display(self):
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                 "1600x1000x24", "-nolisten", "tcp", "-noreset"],
+                                 self.screen + "x24", "-nolisten", "tcp", "-noreset"],
                                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -417,6 +418,22 @@ class Session:
         self.x("xdotool", "mousemove", str(x), str(y), "click", str(button))
         for m in modifiers:
             self.x("xdotool", "keyup", m)
+
+    def wm_state(self, window):
+        """The window's _NET_WM_STATE atoms, e.g. {"_NET_WM_STATE_FULLSCREEN"}."""
+        out = self.x("xprop", "-id", window, "_NET_WM_STATE", check=False)
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out.split("=", 1)[-1]))
+
+    def state_file(self):
+        """larkfold's window-state file in this session's configuration folder."""
+        return os.path.join(self.env["XDG_CONFIG_HOME"], "app.larkfold.desktop",
+                            ".window-state.json")
+
+    def activate_action(self, name):
+        """Activates one of larkfold's application actions over the session bus, as the desktop
+        does from outside the window (the menu items are application actions)."""
+        self.x("gdbus", "call", "--session", "--dest", "app.larkfold.desktop", "--object-path",
+               "/app/larkfold/desktop", "--method", "org.gtk.Actions.Activate", name, "[]", "{}")
 
     def screenshot(self, path):
         self.x("import", "-window", "root", path)

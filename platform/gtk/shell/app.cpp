@@ -187,6 +187,10 @@ void restart_app() {
 void quit_app() {
   g_idle_add(
       +[](gpointer) -> gboolean {
+        // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
+        static bool quitting = false;
+        if (quitting) return G_SOURCE_REMOVE;
+        quitting = true;
         if (GApplication* app = g_application_get_default()) {
           g_application_release(app);
           g_application_quit(app);
