@@ -20,25 +20,6 @@
 
 namespace lrk::lib {
 
-namespace {
-
-// The application's own URL schemes, from the deep-link settings.
-std::vector<std::string> deep_link_schemes(const AppContext& context) {
-  std::vector<std::string> schemes;
-  const auto settings = context.service_settings.find("deep-link");
-  if (settings == context.service_settings.end() || !settings->contains("desktop")) return schemes;
-  const auto& desktop = settings->at("desktop");
-  if (!desktop.is_object() || !desktop.contains("schemes") || !desktop["schemes"].is_array()) {
-    return schemes;
-  }
-  for (const auto& scheme : desktop["schemes"]) {
-    if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
-  }
-  return schemes;
-}
-
-}  // namespace
-
 Result<void> setup(const url::Url& app_url, const AppContext& context) {
   // 1. The host allowlist.
   auto hosts = nav::allowed_hosts(app_url);
@@ -48,7 +29,7 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
   shell::enable_browser_features(hosts);
   // 3. The main window on the splash page.
   auto window = create_main_window(std::move(init_script),
-                                   nav::navigation_guard(hosts, deep_link_schemes(context)));
+                                   nav::navigation_guard(hosts, context.deep_link_schemes));
   if (!window) return std::unexpected(window.error());
   // 4. Closing only hides it.
   attach_window_events(*window);

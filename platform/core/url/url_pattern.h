@@ -49,7 +49,7 @@ class UrlPattern {
       std::string_view constructor_string,
       PatternDefaults defaults = PatternDefaults::kAccessPolicy);
 
-  [[nodiscard]] static Result<UrlPattern> from_init(const UrlPatternInit& init);
+  [[nodiscard]] static Result<UrlPattern> from_init(const UrlPatternInit& given);
 
   [[nodiscard]] bool test(const Url& url) const { return exec(url).has_value(); }
   // One entry per component, in kComponentNames order; nullopt when the URL does not match.
