@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config ninja-build clang libclang-rt-14-dev
+  build-essential cmake pkg-config ninja-build clang libclang-rt-14-dev clang-format clang-tidy
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libsodium-dev libarchive-dev
   nlohmann-json3-dev libicu-dev libkeybinder-3.0-dev libbrotli-dev libpng-dev
   googletest libgtest-dev libgmock-dev

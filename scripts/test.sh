@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, checks the formatting, builds larkfold in its test configuration and
-# runs every test: unit tests, conformance suites, the end-to-end tests in a real X session, a
-# ThreadSanitizer build of the threaded units, and the fuzz targets.
+# Installs what is needed, checks the formatting, builds larkfold in its test configuration, runs
+# clang-tidy and every test: unit tests, conformance suites, the end-to-end tests in a real X
+# session, a ThreadSanitizer build of the threaded units, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -19,6 +19,9 @@ build=build-test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLRK_UPDATE_PUBKEY="$pubkey" \
   -DLRK_STAND_IN_CAPTURE_DEVICES=ON
 cmake --build "$build" -j2
+
+echo "== clang-tidy (.clang-tidy)"
+bash scripts/tidy.sh "$build"
 
 echo "== unit, conformance and end-to-end tests"
 (cd "$build" && ctest --output-on-failure -j2 "$@")
