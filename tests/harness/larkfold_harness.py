@@ -372,6 +372,12 @@ class Session:
         """larkfold's own diagnostic lines (those that start with a bracketed tag)."""
         return [line for line in self.stderr_lines() if line.startswith(prefix)]
 
+    def event_lines(self):
+        """larkfold's diagnostic lines, less those every start may write on its own: the one
+        "[render]" line and the quiet update check's "[updater]" lines."""
+        return [line for line in self.larkfold_lines()
+                if not line.startswith(("[render]", "[updater]"))]
+
     def wait_for_line(self, pattern, timeout=10.0):
         regex = re.compile(pattern)
         return wait_until(lambda: next((l for l in self.stderr_lines() if regex.search(l)), None),

@@ -75,9 +75,7 @@ class Policy(unittest.TestCase):
                        what="the admitted URLs to open")
             time.sleep(0.5)
             self.assertEqual(sorted(s.opened_urls()), sorted(OPENED), "nothing else opens")
-            # The quiet update check at startup may report on the updater's own line.
-            self.assertEqual([l for l in s.larkfold_lines() if not l.startswith("[updater]")],
-                             [], "refusals log nothing")
+            self.assertEqual(s.event_lines(), [], "refusals log nothing")
 
     def test_product_origin(self):
         self.run_battery("bridge-product", "https://%s/" % DOMAIN)
@@ -171,8 +169,9 @@ class Events(unittest.TestCase):
             self.assertEqual(got["first_listener_heard"], ("ok", "1"))
             second = [json.loads(r["value"])["n"] for r in web.reports()
                       if r["name"] == "echo_second"]
-            # Broadcast and the emit to this window arrive; the emit to another target does not.
-            self.assertEqual(second, [1, 2, 3])
+            # Broadcast and the emit to this window arrive (two calls in flight, in either
+            # order); the emit to another target does not.
+            self.assertEqual(sorted(second), [1, 2, 3])
             # larkfold's own listener (theme sync) received the text exactly as the page sent it.
             s.wait_for_line(r"^\[theme\] ")
             # larkfold's own event reaches the page: the capture shortcut sends lrk:capture.

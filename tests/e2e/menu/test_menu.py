@@ -130,7 +130,7 @@ class MenuKeys(unittest.TestCase):
             self.assertEqual(process.wait(10), 0)
             with open(s.state_file()) as f:
                 self.assertEqual(list(json.load(f)), ["main"])
-            self.assertEqual(s.larkfold_lines(), [])
+            self.assertEqual(s.event_lines(), [])
 
     def test_f10_opens_the_menu_and_check_for_updates_says_up_to_date(self):
         with Session("menu-updates") as s:

@@ -225,7 +225,7 @@ class SignIn(unittest.TestCase):
             time.sleep(0.5)
             self.assertEqual(page.deep_links(), [[early]], "callbacks are not deep links")
             # (The update check at startup has nothing to fetch here and says so.)
-            self.assertEqual([l for l in s.larkfold_lines() if not l.startswith("[updater]")], [],
+            self.assertEqual(s.event_lines(), [],
                              "nothing is logged")
             self.assertFalse([l for l in s.stderr_lines() if "code=" in l or "authorize" in l])
 
