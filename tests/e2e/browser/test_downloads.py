@@ -19,8 +19,11 @@ def attachment(body, name, **kwargs):
 
 
 def click_link(web, href, download=True):
+    # The click comes after the result is reported: a link without `download` starts a
+    # navigation, which may cancel the page's report still in flight.
     return run(web, "var a = document.createElement('a'); a.href = %r; %s"
-                    "document.body.appendChild(a); a.click(); 'clicked'"
+                    "document.body.appendChild(a); setTimeout(function () { a.click(); }, 200);"
+                    " 'clicked'"
                % (href, "a.download = ''; " if download else ""))
 
 
