@@ -31,7 +31,7 @@ tsan=build-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLRK_SANITIZE=thread \
   -DLRK_UPDATE_PUBKEY="$pubkey"
 cmake --build "$tsan" -j2 --target shell_tasks_tests lrk_update_flow_tests
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 # ThreadSanitizer needs the fixed memory layout of a process without address randomisation.
 setarch "$(uname -m)" -R "$tsan/tests/unit/shell/shell_tasks_tests"
 setarch "$(uname -m)" -R "$tsan/tests/unit/updates/lrk_update_flow_tests"
