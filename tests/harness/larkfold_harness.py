@@ -414,6 +414,25 @@ class Session:
     def active_window(self):
         return self.x("xdotool", "getactivewindow", check=False).strip()
 
+    def dialogs(self, title="^larkfold$"):
+        """The visible dialog windows whose title matches `title`."""
+        found = []
+        for window in self.x("xdotool", "search", "--onlyvisible", "--name", title,
+                             check=False).split():
+            kind = self.x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", check=False)
+            if "_NET_WM_WINDOW_TYPE_DIALOG" in kind:
+                found.append(window)
+        return found
+
+    def wait_for_dialog(self, timeout=10.0):
+        return wait_until(lambda: (self.dialogs() or [None])[0], timeout, what="a dialog")
+
+    def answer_dialog(self, window, *keys):
+        """Answers a dialog with real key presses and waits for it to close."""
+        self.x("xdotool", "windowactivate", "--sync", window, check=False)
+        self.key(*keys)
+        wait_until(lambda: not self.is_viewable(window), 5, what="the dialog to close")
+
     def key(self, *keys, window=None):
         args = ["xdotool", "key"] + (["--window", window] if window else []) + list(keys)
         self.x(*args)

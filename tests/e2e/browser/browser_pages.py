@@ -91,24 +91,15 @@ def focus_window(session):
 
 
 def dialogs(session):
-    """The visible dialog windows titled "larkfold"."""
-    found = []
-    for window in session.x("xdotool", "search", "--onlyvisible", "--name", "^larkfold$",
-                            check=False).split():
-        kind = session.x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", check=False)
-        if "_NET_WM_WINDOW_TYPE_DIALOG" in kind:
-            found.append(window)
-    return found
+    return session.dialogs()
 
 
 def wait_for_dialog(session, timeout=10):
-    return wait_until(lambda: (dialogs(session) or [None])[0], timeout, what="a dialog")
+    return session.wait_for_dialog(timeout)
 
 
 def answer(session, window, *keys):
-    session.x("xdotool", "windowactivate", "--sync", window, check=False)
-    session.key(*keys)
-    wait_until(lambda: not session.is_viewable(window), 5, what="the dialog to close")
+    session.answer_dialog(window, *keys)
 
 
 def lines(session, tag):

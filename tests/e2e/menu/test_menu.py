@@ -69,14 +69,7 @@ def focus(s, window):
 
 
 def dialogs(s):
-    """The visible dialog windows titled "larkfold"."""
-    found = []
-    for window in s.x("xdotool", "search", "--onlyvisible", "--name", "^larkfold$",
-                      check=False).split():
-        if "_NET_WM_WINDOW_TYPE_DIALOG" in s.x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE",
-                                               check=False):
-            found.append(window)
-    return found
+    return s.dialogs()
 
 
 class MenuKeys(unittest.TestCase):

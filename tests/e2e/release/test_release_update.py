@@ -92,19 +92,10 @@ class ReleaseUpdate(unittest.TestCase):
                 self.assertFalse(os.path.exists(out))
 
     def dialog(self, s, timeout=20.0):
-        def find():
-            for window in s.x("xdotool", "search", "--onlyvisible", "--name", "^larkfold$",
-                              check=False).split():
-                kind = s.x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", check=False)
-                if "_NET_WM_WINDOW_TYPE_DIALOG" in kind:
-                    return window
-            return None
-        return wait_until(find, timeout, what="an update dialog")
+        return s.wait_for_dialog(timeout)
 
     def answer(self, s, window, key):
-        s.x("xdotool", "windowactivate", "--sync", window, check=False)
-        s.key(key)
-        wait_until(lambda: not s.is_viewable(window), 5, what="the dialog to close")
+        s.answer_dialog(window, key)
 
     def test_installed_release_updates_itself_and_restarts_into_the_new_version(self):
         with open(self.new, "rb") as f:

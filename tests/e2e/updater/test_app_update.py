@@ -93,21 +93,10 @@ class AppUpdate(unittest.TestCase):
         })
 
     def dialog(self, s, timeout=15.0):
-        """The visible window of dialog type titled "larkfold"."""
-        def find():
-            ids = s.x("xdotool", "search", "--onlyvisible", "--name", "^larkfold$",
-                      check=False).split()
-            for window in ids:
-                kind = s.x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", check=False)
-                if "_NET_WM_WINDOW_TYPE_DIALOG" in kind:
-                    return window
-            return None
-        return wait_until(find, timeout, what="an update dialog")
+        return s.wait_for_dialog(timeout)
 
     def answer(self, s, window, key):
-        s.x("xdotool", "windowactivate", "--sync", window, check=False)
-        s.key(key)
-        wait_until(lambda: not s.is_viewable(window), 5, what="the dialog to close")
+        s.answer_dialog(window, key)
 
     def updater_lines(self, s):
         return [line for line in s.stderr_lines() if line.startswith("[updater]")]
