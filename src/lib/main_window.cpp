@@ -1,12 +1,14 @@
 #include "lib/main_window.h"
 
-#include "core/build_settings.h"
+#include "core/context/asset_lookup.h"
 #include "lib/setup.h"
 
 namespace lrk::lib {
 
 Result<shell::Window> create_main_window(std::string init_script,
                                          std::function<bool(const url::Url&)> navigation_guard) {
+  auto first_page = asset_page_url("/index.html");
+  if (!first_page) return std::unexpected(first_page.error());
   return shell::create_window(shell::WindowSettings{
       .label = kMainWindow,
       .title = "larkfold",
@@ -16,8 +18,7 @@ Result<shell::Window> create_main_window(std::string init_script,
       .min_height = 480,
       .background = {15, 15, 16, 255},
       .theme = shell::Theme::kDark,
-      .first_page =
-          std::string(build::kAssetScheme) + "://" + std::string(build::kAssetHost) + "/index.html",
+      .first_page = first_page->href(),
       .init_script = std::move(init_script),
       .navigation_guard = std::move(navigation_guard),
   });

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/build_settings.h"
+
 namespace lrk {
 
 namespace {
@@ -26,6 +28,13 @@ const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> assets, std::stri
     if (const auto* hit = exact(assets, candidate)) return hit;
   }
   return nullptr;
+}
+
+Result<url::Url> asset_page_url(std::string_view path) {
+  auto parsed = url::Url::parse(std::string(build::kAssetScheme) + "://" +
+                                std::string(build::kAssetHost) + std::string(path));
+  if (!parsed) return fail("the local asset origin has no valid URL: " + parsed.error().text);
+  return std::move(*parsed);
 }
 
 }  // namespace lrk

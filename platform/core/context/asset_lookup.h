@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "core/context/app_context.h"
+#include "core/error.h"
+#include "core/url/url.h"
 
 namespace lrk {
 
@@ -11,5 +13,9 @@ namespace lrk {
 // Returns nullptr only when there is no asset at all.
 [[nodiscard]] const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> assets,
                                               std::string_view path);
+
+// The URL of a page of the local asset origin, such as "lrk://larkfold.localhost/index.html"
+// for "/index.html", as the URL parser reads it.
+[[nodiscard]] Result<url::Url> asset_page_url(std::string_view path);
 
 }  // namespace lrk

@@ -44,9 +44,4 @@ void register_asset_origin(WebKitWebContext* context, std::span<const EmbeddedAs
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-std::string asset_url(std::string_view path) {
-  return std::string(build::kAssetScheme) + "://" + std::string(build::kAssetHost) +
-         std::string(path);
-}
-
 }  // namespace lrk::gtk

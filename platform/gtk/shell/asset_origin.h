@@ -12,7 +12,4 @@ namespace lrk::gtk {
 
 void register_asset_origin(WebKitWebContext* context, std::span<const EmbeddedAsset> assets);
 
-// The URL of a page of the local asset origin, e.g. "lrk://larkfold.localhost/index.html".
-std::string asset_url(std::string_view path);
-
 }  // namespace lrk::gtk
