@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   iproute2 util-linux minisign python3 nodejs openssl ca-certificates desktop-file-utils xdg-utils
+  weston xdg-desktop-portal-dev python3-gi gir1.2-glib-2.0 libglib2.0-bin
 )
 
 missing=()

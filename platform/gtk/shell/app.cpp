@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "gtk/shell/activation.h"
+#include "gtk/shell/backend.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/main_thread.h"
 #include "gtk/shell/web_context.h"
@@ -94,6 +96,8 @@ void on_shutdown(GApplication*, gpointer) {
 }  // namespace
 
 Result<int> run_app(const AppContext& context, RunHooks hooks) {
+  gtk::apply_backend_choice();
+  gtk::adopt_launch_activation_token();
   gtk::set_app_context(context);
   Running& state = running();
   state.hooks = std::move(hooks);
