@@ -26,6 +26,13 @@ REQUEST = "org.freedesktop.portal.Request"
 SESSION = "org.freedesktop.portal.Session"
 INTERFACES = os.environ.get("LRK_PORTAL_INTERFACES", "/usr/share/dbus-1/interfaces")
 
+# The registry of applications outside a sandbox, as newer portals have it.
+REGISTRY_XML = """<node><interface name="org.freedesktop.host.portal.Registry">
+  <method name="Register">
+    <arg type="s" name="app_id" direction="in"/><arg type="a{sv}" name="options" direction="in"/>
+  </method>
+</interface></node>"""
+
 CONTROL_XML = """<node><interface name="org.larkfold.test.FakePortal">
   <method name="Press"><arg type="s" name="activation_token" direction="in"/></method>
 </interface></node>"""
@@ -45,6 +52,8 @@ class FakePortal:
         self.session_iface = interface("org.freedesktop.portal.Session.xml", SESSION)
         if mode != "no-interface":
             self.bus.register_object(PATH, self.shortcuts, self.on_call, self.on_get, None)
+        registry = Gio.DBusNodeInfo.new_for_xml(REGISTRY_XML).interfaces[0]
+        self.bus.register_object(PATH, registry, self.on_register, None, None)
         control = Gio.DBusNodeInfo.new_for_xml(CONTROL_XML).interfaces[0]
         self.bus.register_object(PATH, control, self.on_control, None, None)
         Gio.bus_own_name_on_connection(self.bus, NAME, Gio.BusNameOwnerFlags.NONE,
@@ -109,6 +118,11 @@ class FakePortal:
                                    {"shortcuts": GLib.Variant("a(sa{sv})", bound)})
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.NotSupported", method)
+
+    def on_register(self, connection, sender, path, iface, method, params, invocation):
+        app_id, options = params.unpack()
+        self.record("Register", sender=sender, app_id=app_id)
+        invocation.return_value(None)
 
     def on_session_call(self, connection, sender, path, iface, method, params, invocation):
         self.record("Session." + method, sender=sender, session=path)

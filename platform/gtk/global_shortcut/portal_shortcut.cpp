@@ -27,6 +27,7 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
+constexpr const char* kRegistryInterface = "org.freedesktop.host.portal.Registry";
 constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";
 // The bus daemon answers its own questions at once; this only bounds a broken bus.
@@ -358,6 +359,23 @@ void on_probed(GObject* source, GAsyncResult* result, gpointer data) {
   });
 }
 
+void probe(PortalBinding& b) {
+  g_dbus_connection_call(b.bus.get(), kPortalName, kPortalPath, "org.freedesktop.DBus.Properties",
+                         "Get", g_variant_new("(ss)", kShortcutsInterface, "version"),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_probed, &b);
+}
+
+// Whatever the registry said (a portal without one answers with an error), the probe follows.
+void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* b = static_cast<PortalBinding*>(data);
+  guarded(b, [&] {
+    GErrorPtr error;
+    VariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
+    probe(*b);
+  });
+}
+
 // Whether the bus has, or can start, something under the portal's name.
 Result<void> portal_on_bus(GDBusConnection* bus) {
   GErrorPtr error;
@@ -425,10 +443,18 @@ Result<void> register_portal_shortcut(std::string_view text, const Accelerator& 
   binding->handler = std::move(handler);
   binding->bus = std::move(owned_bus);
   PortalBinding& b = *bindings().emplace_back(std::move(binding));
-  // Asked of the well-known name, which starts the portal when the bus can.
-  g_dbus_connection_call(b.bus.get(), kPortalName, kPortalPath, "org.freedesktop.DBus.Properties",
-                         "Get", g_variant_new("(ss)", kShortcutsInterface, "version"),
-                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_probed, &b);
+  // Asked of the well-known name, which starts the portal when the bus can. A portal that keeps
+  // a registry of applications outside a sandbox learns larkfold's id first (once), so that the
+  // desktop can name it and remember the user's choice; older portals have no registry.
+  static bool registered = false;
+  const char* app_id = app ? g_application_get_application_id(app) : nullptr;
+  if (app_id && !std::exchange(registered, true)) {
+    g_dbus_connection_call(b.bus.get(), kPortalName, kPortalPath, kRegistryInterface, "Register",
+                           g_variant_new("(sa{sv})", app_id, nullptr), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, &b);
+  } else {
+    probe(b);
+  }
   return {};
 }
 

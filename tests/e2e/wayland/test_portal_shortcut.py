@@ -4,6 +4,7 @@ bus (tests/harness/fake_portal.py): larkfold asks for a session and binds Ctrl+S
 "lrk:capture"; a portal that refuses, or offers no global shortcuts, leaves one line and a
 larkfold that works."""
 import json
+import os
 import time
 import unittest
 
@@ -16,6 +17,10 @@ FAILED = r"^\[global-shortcut\] failed to register CmdOrCtrl\+Shift\+Space: \S"
 def bound_session(test, s):
     """Waits for the binding; checks what was asked; returns (larkfold's bus name, session)."""
     bind = wait_until(lambda: s.portal_calls("BindShortcuts"), 20, what="BindShortcuts")[0]
+    # The application's id, before anything else.
+    test.assertEqual([c["call"] for c in s.portal_calls()][1:2], ["Register"])
+    test.assertEqual(s.portal_calls("Register")[0]["app_id"],
+                     os.environ.get("LRK_BUNDLE_ID", "app.larkfold.desktop"))
     created = s.portal_calls("CreateSession")
     test.assertEqual(len(created), 1)
     options = created[0]["options"]
