@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -111,13 +112,23 @@ void guarded(PortalBinding* b, Body&& body) noexcept {
   }
 }
 
+// Text from the bus as one short line: whatever answers on the bus chooses it.
+std::string one_line(std::string_view text) {
+  constexpr std::size_t kMaxLength = 300;
+  std::string out(text.substr(0, kMaxLength));
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  return out;
+}
+
 // The error's own text, without GDBus's "GDBus.Error:name:" prefix, and the D-Bus error name.
 std::string describe(GError* error) {
   if (!error) return "unknown error";
   GCharPtr remote(g_dbus_error_get_remote_error(error));
   g_dbus_error_strip_remote_error(error);
-  std::string text = error->message ? error->message : "unknown error";
-  if (remote) text += " (" + std::string(remote.get()) + ")";
+  std::string text = one_line(error->message ? error->message : "unknown error");
+  if (remote) text += " (" + one_line(remote.get()) + ")";
   return text;
 }
 
