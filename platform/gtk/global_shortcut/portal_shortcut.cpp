@@ -409,8 +409,8 @@ Result<void> portal_on_bus(GDBusConnection* bus) {
     g_variant_iter_free(names);
     if (found) return {};
   }
-  return fail("no desktop portal on the session bus (" + std::string(kPortalName) +
-              ") offers global shortcuts in this Wayland session");
+  return fail("this Wayland session has no desktop portal (" + std::string(kPortalName) +
+              ") on the session bus to bind global shortcuts");
 }
 
 std::string shortcut_id(std::string_view description) {
