@@ -8,11 +8,8 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j2 --target larkfold
 
-# Let the desktop hand larkfold: links to this build.
-apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
-mkdir -p "$apps"
-sed "s|@EXEC@|$PWD/build/bin/larkfold|" packaging/larkfold.desktop.in >"$apps/larkfold.desktop"
-update-desktop-database "$apps" 2>/dev/null || true
+# run.sh leaves the user's desktop alone: scripts/install.sh installs larkfold with its desktop
+# entry and the larkfold: link handler.
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display found; starting a virtual one (Xvfb on :77 with openbox)." >&2

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libicu-dev libkeybinder-3.0-dev libbrotli-dev libpng-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
-  iproute2 util-linux minisign python3 nodejs openssl ca-certificates desktop-file-utils xdg-utils
+  iproute2 util-linux minisign python3 nodejs openssl ca-certificates desktop-file-utils xdg-utils appstream
   weston xdg-desktop-portal-dev python3-gi gir1.2-glib-2.0 libglib2.0-bin
 )
 

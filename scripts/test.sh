@@ -1,17 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds larkfold in its test configuration and runs every test:
-# unit tests, conformance suites, the fuzzer, and the end-to-end tests in a real X session.
+# Installs what is needed, checks the formatting, builds larkfold in its test configuration and
+# runs every test: unit tests, conformance suites, the end-to-end tests in a real X session, a
+# ThreadSanitizer build of the threaded units, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/setup.sh
 
+echo "== formatting (.clang-format)"
+find platform src tests bench -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort |
+  xargs clang-format --dry-run --Werror
+
 # The test configuration differs from the release build in one value: updates are signed with
 # the test key (tests/fixtures/keys), whose secret half the tests use to sign packages.
+pubkey="$(base64 -w0 tests/fixtures/keys/test.pub)"
 build=build-test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLRK_UPDATE_PUBKEY="$(base64 -w0 tests/fixtures/keys/test.pub)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLRK_UPDATE_PUBKEY="$pubkey"
 cmake --build "$build" -j2
 
-cd "$build"
-ctest --output-on-failure -j2 "$@"
+echo "== unit, conformance and end-to-end tests"
+(cd "$build" && ctest --output-on-failure -j2 "$@")
+
+echo "== ThreadSanitizer: the task runtime and the update flow"
+tsan=build-tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLRK_SANITIZE=thread \
+  -DLRK_UPDATE_PUBKEY="$pubkey"
+cmake --build "$tsan" -j2 --target shell_tasks_tests lrk_update_flow_tests
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+# ThreadSanitizer needs the fixed memory layout of a process without address randomisation.
+setarch "$(uname -m)" -R "$tsan/tests/unit/shell/shell_tasks_tests"
+setarch "$(uname -m)" -R "$tsan/tests/unit/updates/lrk_update_flow_tests"
+
+echo "== fuzz targets (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)"
+fuzz=build-fuzz
+CXX=clang++ cmake -S tests/fuzz -B "$fuzz" -G Ninja
+cmake --build "$fuzz" -j2
+(cd "$fuzz" && ctest --output-on-failure)

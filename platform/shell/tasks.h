@@ -7,8 +7,16 @@
 
 namespace lrk::shell {
 
-// Runs `task` on a background thread of its own; the caller does not wait for it.
+// Runs `task` on a worker thread of the runtime; the caller does not wait for it. Once the
+// runtime is stopping, new tasks are not started.
 void spawn_task(std::function<void()> task);
+
+// True inside a task once the application is ending: long work should stop at the next step.
+[[nodiscard]] bool task_stop_requested();
+
+// Asks every running task to stop, then waits for all of them. Called once at shutdown, on the
+// main thread, after the event loop has ended; tasks started afterwards do not run.
+void stop_tasks();
 
 // Queues `work` to run on the main thread (the event loop's thread). Safe from any thread.
 void run_on_main(std::function<void()> work);

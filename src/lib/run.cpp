@@ -9,8 +9,10 @@
 #include "lib/app_url.h"
 #include "lib/context_thread.h"
 #include "lib/setup.h"
+#include "oauth/start_web_auth.h"
 #include "shell/app.h"
 #include "shell/services.h"
+#include "shell/tasks.h"
 #include "shell/window.h"
 
 namespace lrk::lib {
@@ -42,8 +44,10 @@ void run() {
   shell::register_opener_service();
   shell::register_deep_link_service();
   shell::register_dialog_service();
+  oauth::register_commands();
   shell::RunHooks hooks;
-  hooks.open_urls = shell::deep_links_opened;
+  // A sign-in waiting for the browser takes its callback URL; every other URL is a deep link.
+  hooks.open_urls = oauth::open_urls;
   std::optional<Result<AppContext>> context;
   hooks.setup = [app_url = std::move(resolved->url), &context]() {
     return setup(app_url, **context);
@@ -62,6 +66,8 @@ void run() {
   // 6-7. Build the application and hand the main thread to its event loop.
   auto status = shell::run_app(**context, std::move(hooks));
   if (!status) fatal("error while building the larkfold desktop app: " + status.error().text);
+  // Background tasks end before the process does.
+  shell::stop_tasks();
   std::exit(*status);
 }
 

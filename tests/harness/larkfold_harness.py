@@ -301,6 +301,8 @@ class Session:
         apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
         os.makedirs(apps)
         schemes = ["http", "https", "mailto", "tel"]
+        self._recorder = recorder
+        self._defaults = {s: "lrk-recorder.desktop" for s in schemes}
         with open(os.path.join(apps, "lrk-recorder.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\n"
                     "MimeType=%s\nNoDisplay=true\n"
@@ -310,6 +312,54 @@ class Session:
             f.write("[Default Applications]\n")
             for s in schemes:
                 f.write("x-scheme-handler/%s=lrk-recorder.desktop\n" % s)
+
+    def install_handler(self, name, argv, schemes):
+        """Makes a program the desktop's default handler for `schemes` (instead of the
+        recorder). `argv` is its command line; the URL is appended. Call before start()."""
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        desktop_id = "lrk-%s.desktop" % name
+        with open(os.path.join(apps, desktop_id), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%u\nMimeType=%s\n"
+                    "NoDisplay=true\n" % (name, " ".join(argv),
+                                           "".join("x-scheme-handler/%s;" % s for s in schemes)))
+        self._set_defaults({s: desktop_id for s in schemes})
+
+    def remove_handlers(self, schemes):
+        """Leaves the desktop without any handler for `schemes`: no default, the recorder no
+        longer offers them, and the system's applications that do are hidden. Call before
+        start()."""
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        wanted = set("x-scheme-handler/%s" % s for s in schemes)
+        for data_dir in os.environ.get("XDG_DATA_DIRS", "/usr/local/share:/usr/share").split(":"):
+            folder = os.path.join(data_dir, "applications")
+            for entry in (os.listdir(folder) if os.path.isdir(folder) else []):
+                if not entry.endswith(".desktop") or entry.startswith("lrk-"):
+                    continue
+                try:
+                    with open(os.path.join(folder, entry), errors="replace") as f:
+                        declared = set(re.findall(r"x-scheme-handler/[A-Za-z0-9+.-]+", f.read()))
+                except OSError:
+                    continue
+                if declared & wanted:
+                    with open(os.path.join(apps, entry), "w") as f:
+                        f.write("[Desktop Entry]\nType=Application\nName=hidden\nHidden=true\n")
+        self._set_defaults({s: None for s in schemes})
+
+    def _set_defaults(self, changes):
+        """Rewrites the recorder's entry and mimeapps.list with `changes` (scheme -> desktop id,
+        or None for no handler at all)."""
+        self._defaults.update(changes)
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        recorded = [s for s, d in self._defaults.items() if d == "lrk-recorder.desktop"]
+        with open(os.path.join(apps, "lrk-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\n"
+                    "MimeType=%s\nNoDisplay=true\n"
+                    % (self._recorder, "".join("x-scheme-handler/%s;" % s for s in recorded)))
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for s, d in self._defaults.items():
+                if d:
+                    f.write("x-scheme-handler/%s=%s\n" % (s, d))
 
     # -- origins and larkfold ------------------------------------------------------------------
     def origin(self, port=443, routes=None, tls=True):

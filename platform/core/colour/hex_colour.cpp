@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/text/utf8.h"
+
 namespace lrk::colour {
 
 namespace {
@@ -13,53 +15,6 @@ bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
-}
-
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
-
-// The UTF-8 sequence that starts at `text[0]`; nullopt when it is malformed.
-std::optional<Decoded> decode_front(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t c = 0;
-  if (lead < 0x80) return Decoded{lead, 1};
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    c = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    c = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    c = lead & 0x07u;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (next & 0x3Fu);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not characters.
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::nullopt;
-  return Decoded{c, length};
-}
-
-// The UTF-8 sequence that ends at the last byte of `text`; nullopt when it is malformed.
-std::optional<Decoded> decode_back(std::string_view text) {
-  std::size_t start = text.size();
-  for (std::size_t n = 1; n <= 4 && n <= text.size(); ++n) {
-    start = text.size() - n;
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) break;
-  }
-  auto decoded = decode_front(text.substr(start));
-  if (!decoded || start + decoded->length != text.size()) return std::nullopt;
-  return decoded;
 }
 
 std::optional<std::uint8_t> hex_digit(char c) {
@@ -73,13 +28,13 @@ std::optional<std::uint8_t> hex_digit(char c) {
 
 std::string_view trim_white_space(std::string_view text) {
   while (!text.empty()) {
-    auto c = decode_front(text);
-    if (!c || !is_white_space(c->code_point)) break;
+    auto c = text::decode_front(text);
+    if (!c || !is_white_space(c->value)) break;
     text.remove_prefix(c->length);
   }
   while (!text.empty()) {
-    auto c = decode_back(text);
-    if (!c || !is_white_space(c->code_point)) break;
+    auto c = text::decode_back(text);
+    if (!c || !is_white_space(c->value)) break;
     text.remove_suffix(c->length);
   }
   return text;

@@ -3,14 +3,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/ascii.h"
+#include "core/text/utf8.h"
+
 namespace lrk::url::detail {
 
-inline constexpr char32_t kReplacementCharacter = 0xFFFD;
-
-// Decodes UTF-8; every maximal invalid subsequence becomes U+FFFD (as a web view does when it
-// turns bytes into a string). A leading byte order mark is kept: callers strip it when needed.
-[[nodiscard]] std::u32string decode_utf8(std::string_view bytes);
-void append_utf8(std::string& out, char32_t code_point);
+// UTF-8 and ASCII case folding come from the program's one text module. decode_utf8 keeps a
+// leading byte order mark: callers strip it when needed.
+using text::append_utf8;
+using text::ascii_lower;
+using text::decode_utf8;
+using text::kReplacementCharacter;
 [[nodiscard]] std::string encode_utf8(std::u32string_view code_points);
 
 // The percent-encode sets, each one a superset of the one before it (except kSpecialQuery and
@@ -44,9 +47,6 @@ void append_percent_encoded(std::string& out, char32_t code_point, EncodeSet set
 }
 [[nodiscard]] constexpr bool is_ascii_hex_digit(char32_t c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-[[nodiscard]] constexpr char32_t ascii_lower(char32_t c) {
-  return (c >= 'A' && c <= 'Z') ? c + 32 : c;
 }
 [[nodiscard]] constexpr int hex_value(char32_t c) {
   if (is_ascii_digit(c)) return static_cast<int>(c - '0');

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,47 @@ void on_shutdown(GApplication*, gpointer) {
   if (running().hooks.exit) running().hooks.exit();
 }
 
+// --help and --version answer from the command line alone, before anything needs a display or
+// the session bus; the exit status when one of them (or a malformed option) was given. Other
+// options are left to GApplication, and the arguments that are not options are the URLs to open.
+std::optional<int> answer_informational_options(const AppContext& context,
+                                                const std::vector<std::string>& args) {
+  gboolean help = FALSE;
+  gboolean version = FALSE;
+  GOptionEntry entries[] = {{"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &help,
+                             "Show the options and exit", nullptr},
+                            {"version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &version,
+                             "Show the version and exit", nullptr},
+                            {}};
+  std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> options(
+      g_option_context_new("[URL…]"), g_option_context_free);
+  g_option_context_set_summary(options.get(),
+                               "Opens the larkfold web app; larkfold: URLs are handed to the "
+                               "running instance.");
+  g_option_context_set_help_enabled(options.get(), FALSE);
+  g_option_context_set_ignore_unknown_options(options.get(), TRUE);
+  g_option_context_add_main_entries(options.get(), entries, nullptr);
+  gchar** parsed = g_new0(gchar*, args.size() + 1);
+  for (std::size_t i = 0; i < args.size(); ++i) parsed[i] = g_strdup(args[i].c_str());
+  // Parsing frees the arguments it removes and keeps the array; the rest is freed here.
+  std::unique_ptr<gchar*, decltype(&g_strfreev)> owned(parsed, g_strfreev);
+  gtk::GErrorPtr error;
+  if (!g_option_context_parse_strv(options.get(), &parsed, gtk::ErrorOut(error))) {
+    std::fprintf(stderr, "%s\n", error ? error->message : "invalid options");
+    return 1;
+  }
+  if (help) {
+    gtk::GCharPtr text(g_option_context_get_help(options.get(), TRUE, nullptr));
+    std::fputs(text.get(), stdout);
+    return 0;
+  }
+  if (version) {
+    std::printf("%s %s\n", context.identity.product_name.c_str(), context.identity.version.c_str());
+    return 0;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<int> run_app(const AppContext& context, RunHooks hooks) {
@@ -103,10 +146,13 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   state.hooks = std::move(hooks);
   state.executable = executable_path();
 
+  std::vector<std::string> args = command_line();
+  if (auto status = answer_informational_options(context, args)) return *status;
+
   g_set_prgname(context.identity.product_name.c_str());
   g_set_application_name(context.identity.product_name.c_str());
-  auto app = gtk::adopt(gtk_application_new(context.identity.bundle_id.c_str(),
-                                            G_APPLICATION_HANDLES_OPEN));
+  auto app = gtk::adopt(
+      gtk_application_new(context.identity.bundle_id.c_str(), G_APPLICATION_HANDLES_OPEN));
   if (!app) return fail("'" + context.identity.bundle_id + "' is not a valid application id");
   g_signal_connect(app.get(), "startup", G_CALLBACK(on_startup), nullptr);
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), nullptr);
@@ -118,7 +164,6 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
     return fail(error ? error->message : "could not register the application");
   }
 
-  std::vector<std::string> args = command_line();
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -2,9 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 
+#include "gtk/shell/main_thread.h"
 #include "shell/tasks.h"
 
 namespace lrk::shell {
@@ -15,18 +18,36 @@ using Answer = std::optional<std::size_t>;
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* promise = static_cast<std::promise<Answer>*>(data);
-  promise->set_value(response >= 0 ? Answer(static_cast<std::size_t>(response)) : std::nullopt);
+  try {
+    promise->set_value(response >= 0 ? Answer(static_cast<std::size_t>(response)) : std::nullopt);
+  } catch (const std::future_error&) {
+    // Answered already: the first answer counts.
+  }
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void delete_promise(gpointer data, GClosure*) { delete static_cast<std::promise<Answer>*>(data); }
+void delete_promise(gpointer data, GClosure*) {
+  delete static_cast<std::promise<Answer>*>(data);
+}
 
 }  // namespace
 
 std::optional<std::size_t> ask(const MessageDialog& dialog) {
+  // The dialog blocks its caller until answered: on the main thread that would stop the event
+  // loop that has to show it.
+  if (on_main_thread()) {
+    std::fprintf(stderr, "[dialog] dialogs are asked from background tasks, not the main thread\n");
+    return std::nullopt;
+  }
+  if (task_stop_requested()) return std::nullopt;
   auto* promise = new std::promise<Answer>();
   auto answer = promise->get_future();
   run_on_main([dialog, promise] {
+    if (gtk::tasks_stopping()) {
+      promise->set_value(std::nullopt);
+      delete promise;
+      return;
+    }
     // No parent window: the dialog is modal for the whole application.
     GtkWidget* widget = gtk_message_dialog_new(
         nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
@@ -48,10 +69,14 @@ std::optional<std::size_t> ask(const MessageDialog& dialog) {
     gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
     gtk_window_present(GTK_WINDOW(widget));
   });
+  // The application ending counts as dismissing the dialog.
+  while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (task_stop_requested()) return std::nullopt;
+  }
   try {
     return answer.get();
   } catch (const std::future_error&) {
-    return std::nullopt;  // the dialog went away unanswered (the application is quitting)
+    return std::nullopt;  // the dialog went away unanswered
   }
 }
 

@@ -3,6 +3,12 @@
 #include <glib.h>
 
 #include <atomic>
+#include <cstdio>
+#include <exception>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "gtk/shell/main_thread.h"
@@ -15,22 +21,97 @@ std::atomic<std::thread::id> main_thread_id{};
 
 using Work = std::function<void()>;
 
+// The runtime's workers: one thread per running task, owned here so that shutdown can stop and
+// join them. A finished worker is joined when the next task starts.
+struct Worker {
+  std::jthread thread;
+  std::shared_ptr<std::atomic<bool>> finished;
+};
+
+struct Runtime {
+  std::mutex mutex;
+  std::list<Worker> workers;
+  bool stopping = false;
+};
+
+Runtime& runtime() {
+  static Runtime state;
+  return state;
+}
+
+thread_local std::stop_token current_stop;
+
+// Work handed over by GLib runs here; a failure inside it must not cross the C boundary.
+void run_guarded(const Work& work, const char* where) noexcept {
+  try {
+    work();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[tasks] %s failed: %s\n", where, error.what());
+  } catch (...) {
+    std::fprintf(stderr, "[tasks] %s failed\n", where);
+  }
+}
+
 gboolean run_once(gpointer data) {
-  (*static_cast<Work*>(data))();
+  run_guarded(*static_cast<Work*>(data), "work on the main thread");
   return G_SOURCE_REMOVE;
 }
 
-void drop(gpointer data) { delete static_cast<Work*>(data); }
+void drop(gpointer data) {
+  delete static_cast<Work*>(data);
+}
+
+void reap_finished(std::list<Worker>& workers) {
+  workers.remove_if([](Worker& worker) { return worker.finished->load(); });
+}
 
 }  // namespace
 
-void spawn_task(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void spawn_task(std::function<void()> task) {
+  auto& state = runtime();
+  std::lock_guard lock(state.mutex);
+  if (state.stopping) return;
+  reap_finished(state.workers);
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  state.workers.push_back(
+      Worker{std::jthread([task = std::move(task), finished](std::stop_token stop) {
+               current_stop = std::move(stop);
+               run_guarded(task, "a background task");
+               finished->store(true);
+             }),
+             finished});
+}
+
+bool task_stop_requested() {
+  return current_stop.stop_requested();
+}
+
+void stop_tasks() {
+  std::list<Worker> workers;
+  {
+    auto& state = runtime();
+    std::lock_guard lock(state.mutex);
+    state.stopping = true;
+    workers.swap(state.workers);
+  }
+  for (auto& worker : workers) worker.thread.request_stop();
+  // A task may be waiting for work it handed to the main thread; the event loop has ended, so
+  // keep serving the main context until every task has returned.
+  for (auto& worker : workers) {
+    while (!worker.finished->load()) {
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+    worker.thread.join();
+  }
+}
 
 void run_on_main(std::function<void()> work) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new Work(std::move(work)), drop);
 }
 
-bool on_main_thread() { return std::this_thread::get_id() == main_thread_id.load(); }
+bool on_main_thread() {
+  return std::this_thread::get_id() == main_thread_id.load();
+}
 
 void run_after(std::chrono::milliseconds delay, std::function<void()> work) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_once,
@@ -41,6 +122,14 @@ void run_after(std::chrono::milliseconds delay, std::function<void()> work) {
 
 namespace lrk::gtk {
 
-void mark_main_thread() { shell::main_thread_id.store(std::this_thread::get_id()); }
+void mark_main_thread() {
+  shell::main_thread_id.store(std::this_thread::get_id());
+}
+
+bool tasks_stopping() {
+  auto& state = shell::runtime();
+  std::lock_guard lock(state.mutex);
+  return state.stopping;
+}
 
 }  // namespace lrk::gtk

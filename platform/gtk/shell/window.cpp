@@ -54,14 +54,15 @@ void install_chrome_css() {
   if (done) return;
   done = true;
   auto provider = adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(),
-                                  "headerbar.lrk-title-strip {"
-                                  "  background: transparent; border: none; box-shadow: none;"
-                                  "  min-height: 28px; padding: 0 6px; margin: 0; }"
-                                  "headerbar.lrk-title-strip button {"
-                                  "  min-height: 16px; min-width: 16px; padding: 2px; margin: 0 1px; }"
-                                  ".lrk-no-titlebar { min-height: 0; padding: 0; }",
-                                  -1, nullptr);
+  gtk_css_provider_load_from_data(
+      provider.get(),
+      "headerbar.lrk-title-strip {"
+      "  background: transparent; border: none; box-shadow: none;"
+      "  min-height: 28px; padding: 0 6px; margin: 0; }"
+      "headerbar.lrk-title-strip button {"
+      "  min-height: 16px; min-width: 16px; padding: 2px; margin: 0 1px; }"
+      ".lrk-no-titlebar { min-height: 0; padding: 0; }",
+      -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
                                             GTK_STYLE_PROVIDER(provider.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -94,6 +95,24 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 void set_prefer_dark(shell::Theme theme) {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                theme == shell::Theme::Dark ? TRUE : FALSE, nullptr);
+}
+
+// GTK destroys a window (at quit, or when it is closed for real): its record goes with it, so a
+// later lookup by label finds nothing instead of a dangling window.
+void forget_window(GtkWidget* window, gpointer data) {
+  const auto* label = static_cast<const std::string*>(data);
+  auto found = registry().find(*label);
+  if (found != registry().end() && GTK_WIDGET(found->second->window) == window) {
+    // Handlers that point at the record must not outlive it.
+    WindowRecord* record = found->second.get();
+    g_signal_handlers_disconnect_by_data(record->window, record);
+    if (record->view) g_signal_handlers_disconnect_by_data(record->view, record);
+    registry().erase(found);
+  }
+}
+
+void delete_label(gpointer data, GClosure*) {
+  delete static_cast<std::string*>(data);
 }
 
 }  // namespace
@@ -265,16 +284,15 @@ Result<Window> create_window(WindowSettings settings) {
   gtk_window_set_titlebar(record->window, no_titlebar);
 
   auto user_content = gtk::adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                            gtk::web_context(), "user-content-manager",
-                                            user_content.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gtk::web_context(),
+                                            "user-content-manager", user_content.get(), nullptr));
   record->view = view;
   const GdkRGBA background = gtk::to_gdk(settings.background);
   webkit_web_view_set_background_color(view, &background);
   if (!settings.init_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(
-        settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(user_content.get(), script);
     webkit_user_script_unref(script);
   }
@@ -288,6 +306,8 @@ Result<Window> create_window(WindowSettings settings) {
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(gtk::on_decide_policy), record.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk::on_delete_event), record.get());
+  g_signal_connect_data(window, "destroy", G_CALLBACK(gtk::forget_window),
+                        new std::string(record->label), gtk::delete_label, GConnectFlags{});
 
   const std::string label = record->label;
   gtk::registry().emplace(label, std::move(record));

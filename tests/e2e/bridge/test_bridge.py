@@ -43,7 +43,7 @@ GRANTED_BATTERY = {
     "open_path": acl("opener.open_path"),
     "register_scheme": acl("deep_link.register"),
     "unknown": acl("no.such.operation"),
-    "web_auth": ("err", "Command start_web_auth not found"),
+    "web_auth": ("err", "refused an unexpected sign-in url"),
     "open_https": ("ok", "null"),
     "open_http": ("ok", "null"),
     "open_mailto": ("ok", "null"),

@@ -1,6 +1,6 @@
 // The URL parser, serialiser and getters against web-platform-tests' urltestdata.json,
-// toascii.json and percent-encoding.json (web-platform-tests, BSD 3-Clause; read from
-// ${LRK_TESTDATA_DIR}/wpt, not copied).
+// toascii.json and percent-encoding.json (web-platform-tests, BSD 3-Clause; carried in
+// tests/data/wpt with the licence and origin).
 #include <set>
 #include <string>
 

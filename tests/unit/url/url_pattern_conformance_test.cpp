@@ -1,5 +1,5 @@
 // URL patterns against web-platform-tests' urlpatterntestdata.json (web-platform-tests,
-// BSD 3-Clause; read from ${LRK_TESTDATA_DIR}/wpt, not copied). Cases outside the supported
+// BSD 3-Clause; carried in tests/data/wpt). Cases outside the supported
 // feature set are skipped by explicit rules, counted and printed.
 #include <cstdio>
 #include <map>

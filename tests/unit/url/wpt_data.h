@@ -1,5 +1,5 @@
 #pragma once
-// Loads a web-platform-tests JSON file from the shared conformance data directory.
+// Loads a web-platform-tests JSON file from the repository's conformance data (tests/data/wpt).
 #include <fstream>
 #include <sstream>
 #include <string>

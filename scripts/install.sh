@@ -1,0 +1,307 @@
+#!/usr/bin/env bash
+# Installs larkfold's bundle with its desktop entry, metainfo, icons and the larkfold: link
+# handler, or removes all of it.
+#
+#   install.sh [--system] [BUNDLE]      install; BUNDLE is a release tarball
+#                                       (larkfold-<version>-linux-x86_64.tar.gz) or a bundle folder
+#   install.sh [--system] --uninstall   remove everything an install put in place
+#
+# Without BUNDLE: the bundle this script lies in, or, in a checkout, a release build of it.
+# For the current user (no root): the bundle in ~/.local/lib/larkfold, the desktop files in
+# $XDG_DATA_HOME (~/.local/share), the command in ~/.local/bin. With --system (as root): the
+# bundle in /opt/larkfold, the desktop files in /usr/local/share, the command in /usr/local/bin.
+# The bundle is what larkfold's updater replaces later; it carries the marker file
+# .larkfold-bundle, and a folder without it is never replaced or removed.
+set -euo pipefail
+
+usage() {
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  exit "${1:-0}"
+}
+
+die() {
+  echo "install: $*" >&2
+  exit 1
+}
+
+scope=user
+action=install
+bundle_arg=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --system) scope=system ;;
+  --uninstall) action=uninstall ;;
+  -h | --help) usage 0 ;;
+  -*) die "unknown option $1 (see --help)" ;;
+  *)
+    [ -z "$bundle_arg" ] || die "one bundle at a time"
+    bundle_arg="$1"
+    ;;
+  esac
+  shift
+done
+
+marker_name=.larkfold-bundle
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+if [ "$scope" = system ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || die "--system needs root"
+    [ -z "$bundle_arg" ] || bundle_arg="$(realpath "$bundle_arg")"
+    exec sudo "$0" --system $([ "$action" = uninstall ] && echo --uninstall) ${bundle_arg:+"$bundle_arg"}
+  fi
+  bundle_dir=/opt/larkfold
+  data_dir=/usr/local/share
+  bin_dir=/usr/local/bin
+else
+  [ -n "${HOME:-}" ] || die "HOME is not set"
+  bundle_dir="$HOME/.local/lib/larkfold"
+  data_dir="${XDG_DATA_HOME:-$HOME/.local/share}"
+  bin_dir="$HOME/.local/bin"
+fi
+apps_dir="$data_dir/applications"
+metainfo_dir="$data_dir/metainfo"
+icons_dir="$data_dir/icons/hicolor"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/larkfold-install.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# The bundle identifier a bundle folder carries in its marker (names the installed files).
+bundle_id() {
+  local id
+  id="$(head -n 1 "$1/$marker_name" 2>/dev/null)" || return 1
+  [[ "$id" =~ ^[A-Za-z0-9_-]+(\.[A-Za-z0-9_-]+)+$ ]] || return 1
+  printf '%s\n' "$id"
+}
+
+# Removes the empty folders from $1 upwards, stopping below $2.
+prune_empty() {
+  local dir="$1" stop="$2"
+  while [ "$dir" != "$stop" ] && [ "${dir#"$stop"/}" != "$dir" ] && [ -d "$dir" ]; do
+    rmdir "$dir" 2>/dev/null || return 0
+    dir="$(dirname "$dir")"
+  done
+}
+
+# Keeps an existing index of the folder current; never creates one (a cache that nobody updates
+# hides later changes).
+refresh_indexes() {
+  if [ -f "$apps_dir/mimeinfo.cache" ] && command -v update-desktop-database >/dev/null; then
+    update-desktop-database -q "$apps_dir" || true
+  fi
+  if [ -f "$icons_dir/icon-theme.cache" ] && command -v gtk-update-icon-cache >/dev/null; then
+    gtk-update-icon-cache -q -t -f "$icons_dir" || true
+  fi
+  if [ -d "$icons_dir" ]; then touch "$icons_dir"; fi
+}
+
+# Points the larkfold: scheme at the entry (per user; a system-wide install is found through
+# the desktop database and leaves each user's own choice alone).
+register_scheme() {
+  local entry="$1"
+  if [ "$scope" = system ]; then
+    command -v update-desktop-database >/dev/null && update-desktop-database -q "$apps_dir" || true
+    return
+  fi
+  command -v xdg-mime >/dev/null || die "xdg-mime not found (install xdg-utils)"
+  XDG_DATA_DIRS="$data_dir:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
+    xdg-mime default "$entry" x-scheme-handler/larkfold
+}
+
+# Removes the per-user default for larkfold: when it still names the entry; a mimeapps.list left
+# with nothing but empty section headers is removed.
+unregister_scheme() {
+  local entry="$1" list="${XDG_CONFIG_HOME:-$HOME/.config}/mimeapps.list"
+  [ "$scope" = user ] && [ -f "$list" ] || return 0
+  python3 - "$list" "x-scheme-handler/larkfold" "$entry" <<'PY'
+import os, sys
+path, mime, entry = sys.argv[1:]
+with open(path, encoding="utf-8") as f:
+    lines = f.read().splitlines()
+kept = []
+for line in lines:
+    key, _, value = line.partition("=")
+    if key.strip() == mime:
+        rest = [v for v in value.split(";") if v and v != entry]
+        if not rest:
+            continue
+        line = key + "=" + ";".join(rest) + ";"
+    kept.append(line)
+if all(not l.strip() or l.strip().startswith("[") for l in kept):
+    os.remove(path)
+else:
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write("\n".join(kept) + "\n")
+    os.replace(path + ".tmp", path)
+PY
+}
+
+# Writes a desktop entry's Exec value for a path: quoted when it holds anything but plain
+# characters, with the entry's escaping.
+exec_value() {
+  local path="$1"
+  if [[ "$path" =~ ^[A-Za-z0-9_./+,@=:-]+$ ]]; then
+    printf '%s' "$path"
+    return
+  fi
+  path="${path//\\/\\\\}"
+  path="${path//\"/\\\"}"
+  path="${path//\`/\\\`}"
+  path="${path//\$/\\\$}"
+  path="${path//\\/\\\\}"
+  printf '"%s"' "$path"
+}
+
+# Finds the bundle to install: a folder that carries the marker.
+source_bundle() {
+  if [ -n "$bundle_arg" ]; then
+    if [ -d "$bundle_arg" ]; then
+      bundle_id "$bundle_arg" >/dev/null || die "$bundle_arg is not a larkfold bundle (no valid $marker_name)"
+      realpath "$bundle_arg"
+      return
+    fi
+    [ -f "$bundle_arg" ] || die "$bundle_arg: no such file or folder"
+    # A release tarball: one top folder, the bundle; nothing outside it.
+    local top
+    top="$(tar -tzf "$bundle_arg" | cut -d / -f 1 | sort -u)" || die "$bundle_arg is not a gzip tar archive"
+    [ "$(printf '%s\n' "$top" | wc -l)" -eq 1 ] && [ -n "$top" ] && [ "$top" != . ] && [ "$top" != .. ] ||
+      die "$bundle_arg does not hold a single top folder"
+    if tar -tzf "$bundle_arg" | grep -Eq '(^|/)\.\.(/|$)|^/'; then
+      die "$bundle_arg holds paths outside its folder"
+    fi
+    tar -xzf "$bundle_arg" -C "$work" --no-same-owner
+    bundle_id "$work/$top" >/dev/null || die "$bundle_arg is not a larkfold bundle (no valid $marker_name)"
+    printf '%s\n' "$work/$top"
+    return
+  fi
+  if bundle_id "$here" >/dev/null; then
+    printf '%s\n' "$here"
+    return
+  fi
+  # In a checkout: build the release configuration and take its bundle.
+  local root
+  root="$(cd "$here/.." && pwd)"
+  [ -f "$root/CMakeLists.txt" ] || die "no bundle given and none beside this script"
+  echo "install: building larkfold (release configuration)" >&2
+  bash "$root/scripts/setup.sh" >&2
+  cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DLRK_BUILD_TESTS=OFF -DLRK_VERSION_OVERRIDE= >&2
+  cmake --build "$root/build-release" -j2 --target larkfold >&2
+  cmake --install "$root/build-release" --component bundle --prefix "$work/stage" >/dev/null
+  local marker
+  marker="$(find "$work/stage" -name "$marker_name" -print -quit)"
+  [ -n "$marker" ] || die "the build made no bundle"
+  dirname "$marker"
+}
+
+do_install() {
+  local source id entry
+  source="$(source_bundle)"
+  id="$(bundle_id "$source")"
+  entry="$id.desktop"
+  [ -x "$source/larkfold" ] || die "the bundle has no larkfold executable"
+
+  # 1. The bundle: copied beside its place, then swapped in, so a failed copy changes nothing.
+  if [ -e "$bundle_dir" ] && ! bundle_id "$bundle_dir" >/dev/null; then
+    die "$bundle_dir exists and is not a larkfold bundle; leaving it alone"
+  fi
+  mkdir -p "$(dirname "$bundle_dir")"
+  local staged old
+  staged="$(mktemp -d "$bundle_dir.new.XXXXXX")"
+  cp -a "$source/." "$staged/"
+  chmod 755 "$staged"
+  if [ -e "$bundle_dir" ]; then
+    old="$(mktemp -d "$bundle_dir.old.XXXXXX")"
+    mv "$bundle_dir" "$old/bundle"
+    mv "$staged" "$bundle_dir"
+    rm -rf "$old"
+  else
+    mv "$staged" "$bundle_dir"
+  fi
+
+  # 2. The desktop entry, naming the installed executable.
+  local shipped="$bundle_dir/share/applications/$entry"
+  [ -f "$shipped" ] || die "the bundle has no desktop entry $entry"
+  mkdir -p "$apps_dir"
+  local exec_line
+  exec_line="$(exec_value "$bundle_dir/larkfold")"
+  EXEC_LINE="$exec_line" awk '
+    /^Exec=/ {
+      space = index($0, " ")
+      print "Exec=" ENVIRON["EXEC_LINE"] (space ? substr($0, space) : "")
+      next
+    }
+    { print }' "$shipped" >"$apps_dir/$entry.tmp"
+  mv "$apps_dir/$entry.tmp" "$apps_dir/$entry"
+
+  # 3. The metainfo and the icons at their sizes.
+  if [ -f "$bundle_dir/share/metainfo/$id.metainfo.xml" ]; then
+    mkdir -p "$metainfo_dir"
+    cp "$bundle_dir/share/metainfo/$id.metainfo.xml" "$metainfo_dir/"
+  fi
+  local icon size
+  for icon in "$bundle_dir"/share/icons/hicolor/*/apps/"$id.png"; do
+    [ -f "$icon" ] || continue
+    size="$(basename "$(dirname "$(dirname "$icon")")")"
+    mkdir -p "$icons_dir/$size/apps"
+    cp "$icon" "$icons_dir/$size/apps/"
+  done
+
+  # 4. The command on the PATH, unless something else already has the name.
+  mkdir -p "$bin_dir"
+  if [ -L "$bin_dir/larkfold" ] || [ ! -e "$bin_dir/larkfold" ]; then
+    ln -sfn "$bundle_dir/larkfold" "$bin_dir/larkfold"
+  fi
+
+  # An entry that earlier versions of scripts/run.sh wrote for a development build.
+  if [ "$scope" = user ] && grep -qs '^Exec=.*/build/bin/larkfold %U$' "$apps_dir/larkfold.desktop"; then
+    rm -f "$apps_dir/larkfold.desktop"
+  fi
+
+  # 5. larkfold: links, and the indexes that already exist.
+  register_scheme "$entry"
+  refresh_indexes
+  echo "install: larkfold $("$bundle_dir/larkfold" --version 2>/dev/null | awk '{print $2}') installed in $bundle_dir"
+}
+
+do_uninstall() {
+  local id
+  if [ -e "$bundle_dir" ]; then
+    id="$(bundle_id "$bundle_dir")" || die "$bundle_dir is not a larkfold bundle; leaving it alone"
+  else
+    id="$(bundle_id "$here" 2>/dev/null || echo app.larkfold.desktop)"
+  fi
+  local entry="$id.desktop"
+  unregister_scheme "$entry"
+  rm -f "$apps_dir/$entry" "$metainfo_dir/$id.metainfo.xml"
+  local icon
+  for icon in "$icons_dir"/*/apps/"$id.png"; do
+    [ -f "$icon" ] || continue
+    rm -f "$icon"
+    prune_empty "$(dirname "$icon")" "$data_dir"
+  done
+  if [ -L "$bin_dir/larkfold" ] && [ "$(readlink "$bin_dir/larkfold")" = "$bundle_dir/larkfold" ]; then
+    rm -f "$bin_dir/larkfold"
+  fi
+  rm -rf "$bundle_dir"
+  [ "$scope" = system ] && command -v update-desktop-database >/dev/null &&
+    update-desktop-database -q "$apps_dir" 2>/dev/null || true
+  refresh_indexes
+  # An index of a folder that no longer holds any entry indexes nothing.
+  if [ -f "$apps_dir/mimeinfo.cache" ] && ! compgen -G "$apps_dir/*.desktop" >/dev/null; then
+    rm -f "$apps_dir/mimeinfo.cache"
+  fi
+  prune_empty "$apps_dir" "$data_dir"
+  prune_empty "$metainfo_dir" "$data_dir"
+  if [ "$scope" = user ]; then
+    prune_empty "$(dirname "$bundle_dir")" "$HOME"
+    prune_empty "$bin_dir" "$HOME"
+  fi
+  echo "install: larkfold removed"
+}
+
+if [ "$action" = uninstall ]; then
+  do_uninstall
+else
+  do_install
+fi

@@ -1,0 +1,162 @@
+"""A release made by scripts/release.sh is accepted by larkfold's updater end to end: the tested
+build is released and installed with scripts/install.sh as the older version; the next version
+(the same program with the next patch version compiled in) is released, signed with the test key
+and served as static files; the installed larkfold finds it, installs it over its own bundle and
+restarts into it."""
+import base64
+import json
+import os
+import re
+import subprocess
+import tempfile
+import time
+import unittest
+
+import larkfold_harness
+from larkfold_harness import Answer, Session, wait_until
+
+SOURCE = os.environ["LRK_SOURCE_DIR"]
+BUILD = os.environ["LRK_BUILD_DIR"]
+NEXT_BIN = os.environ["LRK_NEXT_BIN"]
+VERSION = os.environ["LRK_VERSION"]
+NEXT = os.environ["LRK_NEXT_VERSION"]
+KEYS = os.environ["LRK_KEYS_DIR"]
+BASE = "https://larkfold.app/desktop"
+MANIFEST = "/desktop/latest.json"
+
+
+def release(version, out, *extra):
+    """Runs release.sh on the tested build, signing with the test key unless `extra` names
+    another (a later option wins)."""
+    argv = [os.path.join(SOURCE, "scripts", "release.sh"), version, "--from-build", BUILD,
+            "-s", os.path.join(KEYS, "test.key"), "-o", out, "--base-url", BASE,
+            "--notes", "notes of %s" % version, *extra]
+    done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise AssertionError("release.sh failed: " + done.stdout + done.stderr)
+    return os.path.join(out, "larkfold-%s-linux-x86_64.tar.gz" % version)
+
+
+class ReleaseUpdate(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dist = tempfile.mkdtemp(prefix="lrk-dist-")
+        cls.old = release(VERSION, os.path.join(cls.dist, "old"))
+        cls.new = release(NEXT, os.path.join(cls.dist, "new"), "--executable", NEXT_BIN)
+        with open(os.path.join(cls.dist, "new", "latest.json"), encoding="utf-8") as f:
+            cls.manifest = json.load(f)
+
+    def test_the_release_files_are_what_the_update_server_offers(self):
+        m = self.manifest
+        name = os.path.basename(self.new)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.new))),
+                         sorted([name, name + ".minisig", "latest.json"]))
+        self.assertEqual(m["version"], NEXT)
+        self.assertEqual(m["notes"], "notes of " + NEXT)
+        self.assertRegex(m["pub_date"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertEqual(list(m["platforms"]), ["linux-x86_64"])
+        entry = m["platforms"]["linux-x86_64"]
+        self.assertEqual(entry["url"], BASE + "/" + name)
+        signature = base64.b64decode(entry["signature"]).decode()
+        with open(self.new + ".minisig", encoding="utf-8") as f:
+            self.assertEqual(signature, f.read())
+        trusted = signature.splitlines()[2]
+        match = re.fullmatch(r"trusted comment: timestamp:(\d+)\tfile:(\S+)\tversion:(\S+)",
+                             trusted)
+        self.assertIsNotNone(match, trusted)
+        self.assertEqual(match.group(2, 3), (name, NEXT))
+        # The real tool agrees with the signature.
+        subprocess.run(["minisign", "-Vm", self.new, "-p", os.path.join(KEYS, "test.pub")],
+                       check=True, capture_output=True)
+        listing = subprocess.run(["tar", "-tzf", self.new], check=True, capture_output=True,
+                                 text=True).stdout.split()
+        self.assertEqual({path.split("/")[0] for path in listing}, {"larkfold"})
+        for path in ("larkfold/larkfold", "larkfold/.larkfold-bundle", "larkfold/install.sh"):
+            self.assertIn(path, listing)
+
+    def test_a_release_the_program_would_not_accept_is_refused_and_writes_nothing(self):
+        cases = [
+            ("the program reports another version", NEXT, [],
+             "reports 'larkfold %s', not 'larkfold %s'" % (VERSION, NEXT)),
+            ("signed with a key the program does not trust", VERSION,
+             ["-s", os.path.join(KEYS, "other.key")],
+             "the signature does not verify with the build's update key"),
+            ("not a semantic version", "v1.2", [], "'v1.2' is not a semantic version"),
+        ]
+        for what, version, extra, message in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as tmp:
+                out = os.path.join(tmp, "out")
+                with self.assertRaises(AssertionError) as refused:
+                    release(version, out, *extra)
+                self.assertIn(message, str(refused.exception))
+                self.assertFalse(os.path.exists(out))
+
+    def dialog(self, s, timeout=20.0):
+        def find():
+            for window in s.x("xdotool", "search", "--onlyvisible", "--name", "^larkfold$",
+                              check=False).split():
+                kind = s.x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", check=False)
+                if "_NET_WM_WINDOW_TYPE_DIALOG" in kind:
+                    return window
+            return None
+        return wait_until(find, timeout, what="an update dialog")
+
+    def answer(self, s, window, key):
+        s.x("xdotool", "windowactivate", "--sync", window, check=False)
+        s.key(key)
+        wait_until(lambda: not s.is_viewable(window), 5, what="the dialog to close")
+
+    def test_installed_release_updates_itself_and_restarts_into_the_new_version(self):
+        with open(self.new, "rb") as f:
+            package = f.read()
+        with open(os.path.join(self.dist, "new", "latest.json"), "rb") as f:
+            manifest = f.read()
+        package_route = "/desktop/" + os.path.basename(self.new)
+        saved = larkfold_harness.LARKFOLD
+        try:
+            with Session("release-update") as s:
+                install = subprocess.run([os.path.join(SOURCE, "scripts", "install.sh"), self.old],
+                                         env=s.env, capture_output=True, text=True)
+                self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
+                bundle = os.path.join(s.home, ".local", "lib", "larkfold")
+                executable = os.path.join(bundle, "larkfold")
+                larkfold_harness.LARKFOLD = executable
+                server = s.origin(routes={
+                    MANIFEST: Answer(200, manifest, content_type="application/json"),
+                    package_route: Answer(200, package, content_type="application/octet-stream"),
+                })
+                process = s.start()
+                self.answer(s, self.dialog(s), "Return")  # "update"
+                server.wait_for_request(package_route, timeout=20)
+                restart = self.dialog(s)
+                version = subprocess.run([executable, "--version"], capture_output=True,
+                                         text=True).stdout
+                self.assertEqual(version, "larkfold %s\n" % NEXT, "the bundle was replaced")
+                with open(os.path.join(bundle, ".larkfold-bundle")) as f:
+                    self.assertEqual(f.read().strip(), "app.larkfold.desktop")
+                self.assertEqual(os.listdir(os.path.dirname(bundle)), ["larkfold"])
+
+                self.answer(s, restart, "Return")  # "restart"
+                # The restarted larkfold is the same process running the new executable; its
+                # own startup run asks for the manifest as the new version and finds nothing
+                # newer.
+                wait_until(lambda: len(server.requests_to(MANIFEST)) >= 2, 30,
+                           what="the restarted larkfold's update check")
+                agents = [{k.lower(): v for k, v in r.headers.items()}["user-agent"]
+                          for r in server.requests_to(MANIFEST)]
+                self.assertEqual(agents, ["larkfold-updater/" + VERSION,
+                                          "larkfold-updater/" + NEXT])
+                self.assertIsNone(process.poll())
+                self.assertEqual(os.path.realpath("/proc/%d/exe" % process.pid), executable)
+                s.window_id()
+                time.sleep(1)
+                with self.assertRaises(AssertionError):
+                    self.dialog(s, timeout=2)  # up to date: the quiet run shows nothing
+                self.assertEqual(len(server.requests_to(package_route)), 1)
+                self.assertEqual([l for l in s.stderr_lines() if l.startswith("[updater]")], [])
+        finally:
+            larkfold_harness.LARKFOLD = saved
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
