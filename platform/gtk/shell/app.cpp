@@ -139,8 +139,6 @@ std::optional<int> answer_informational_options(const AppContext& context,
 }  // namespace
 
 Result<int> run_app(const AppContext& context, RunHooks hooks) {
-  gtk::apply_backend_choice();
-  gtk::adopt_launch_activation_token();
   gtk::set_app_context(context);
   Running& state = running();
   state.hooks = std::move(hooks);
@@ -148,6 +146,8 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
 
   std::vector<std::string> args = command_line();
   if (auto status = answer_informational_options(context, args)) return *status;
+  gtk::apply_backend_choice();
+  gtk::adopt_launch_activation_token();
 
   g_set_prgname(context.identity.product_name.c_str());
   g_set_application_name(context.identity.product_name.c_str());
