@@ -1,14 +1,33 @@
-"""Start-up time and memory of larkfold beside a bare WebKitGTK window.
+"""Start-up time and memory of larkfold beside a bare WebKitGTK window and Chromium in app mode.
 
-Time: from exec until the page's first request for the web app's manifest reaches the local
-origin (both programs' pages make it at the end of their first load). Memory: the summed
-proportional set size (PSS) of the program and its web and network processes, 3 s later.
-Runs alternate between the two programs. Run inside tests/harness/sandbox.sh:
+Every program shows the same page: the splash page (larkfold's own, built in; the others load a
+copy from a local file) asks the local origin for the web app's manifest and then replaces itself
+with the app's entry page, which reports its first frame after two animation frames. Figures:
+
+  start to first request   exec until the manifest request reaches the origin
+  start to first frame     exec until the entry page's first-frame report reaches the origin
+  PSS                      summed proportional set size of the program's processes, 3 s after
+                           the first frame
+  resident pages           distinct physical pages resident in those processes at that moment
+                           (the union of their page frame numbers, read from /proc/PID/pagemap,
+                           so pages shared between them count once); needs root. Unlike PSS it
+                           does not change with what other programs on the machine share.
+
+The programs run in rounds, each in a fresh X session with a fresh home folder (fresh website
+data and a fresh Chromium profile); the order of the programs turns by one place every round.
+Each figure is the median of the rounds with its interquartile range [p25-p75]. Run inside
+tests/harness/sandbox.sh, as root for the resident pages:
 
   LRK_SANDBOX_HOSTS=larkfold.app tests/harness/sandbox.sh python3 bench/startup/bench_startup.py \
-      build/bin/larkfold build/bin/bare_window build/src/lib/splash/index.html
+      build-test/bin/larkfold build-test/bin/bare_window build-test/src/lib/splash/index.html
+
+LRK_BENCH_RUNS sets the number of rounds (default 12); LRK_BENCH_CHROMIUM the Chromium command
+(default "chromium", Debian's package of that name, installed by hand: it is no dependency of
+larkfold; without it, or with an empty value, Chromium is left out).
 """
+import array
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -17,20 +36,48 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "harness"))
 from larkfold_harness import Answer, Session, wait_until  # noqa: E402
 
-RUNS = int(os.environ.get("LRK_BENCH_RUNS", "5"))
+RUNS = int(os.environ.get("LRK_BENCH_RUNS", "12"))
+CHROMIUM = os.environ.get("LRK_BENCH_CHROMIUM", "chromium")
+SETTLE = 3.0  # seconds between the first frame and the memory reading
+
+ENTRY = """<!doctype html><html><head><meta charset="utf-8"><title>app</title></head>
+<body style="background:#0f0f10;color:#d4d4d8;font:16px sans-serif">
+<h1>larkfold</h1><p>The web app's entry page.</p>
+<script>
+requestAnimationFrame(function () {
+  requestAnimationFrame(function () { fetch("/frame", {cache: "no-store"}); });
+});
+</script></body></html>"""
+
+
+# -- processes and memory ------------------------------------------------------------------
+def processes():
+    """{pid: (parent pid, session id)} of every process on the machine."""
+    table = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        table[int(name)] = (int(fields[1]), int(fields[3]))
+    return table
 
 
 def tree(pid):
-    pids, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        pids.append(p)
-        try:
-            with open("/proc/%d/task/%d/children" % (p, p)) as f:
-                todo += [int(c) for c in f.read().split()]
-        except OSError:
-            pass
-    return pids
+    """The program's processes: its descendants, and whatever runs in its session (the program
+    starts a session of its own, so helpers that detach from their parent still count)."""
+    table = processes()
+    found = {pid} | {p for p, (_, sid) in table.items() if sid == pid}
+    grew = True
+    while grew:
+        children = {p for p, (parent, _) in table.items() if parent in found} - found
+        found |= children
+        grew = bool(children)
+    return sorted(found)
 
 
 def pss_kib(pids):
@@ -46,42 +93,187 @@ def pss_kib(pids):
     return total
 
 
-def measure(argv):
+def resident_ranges(pid):
+    """Address ranges of `pid` with resident pages, from /proc/PID/smaps."""
+    ranges, current = [], None
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            head = line.split(None, 1)[0]
+            if "-" in head and not head.endswith(":"):
+                start, end = head.split("-")
+                current = (int(start, 16), int(end, 16))
+            elif head == "Rss:" and current and int(line.split()[1]) > 0:
+                ranges.append(current)
+    return ranges
+
+
+def resident_pages(pids):
+    """Distinct physical pages resident in `pids`, or None without the right to read them."""
+    page = os.sysconf("SC_PAGE_SIZE")
+    frames = set()
+    for p in pids:
+        try:
+            ranges = resident_ranges(p)
+            with open("/proc/%d/pagemap" % p, "rb") as f:
+                for start, end in ranges:
+                    f.seek(start // page * 8)
+                    entries = array.array("Q")
+                    entries.frombytes(f.read((end - start) // page * 8))
+                    frames.update(e & 0x7FFFFFFFFFFFFF for e in entries if e >> 63)
+        except OSError:
+            continue
+    frames.discard(0)  # without CAP_SYS_ADMIN the kernel hides frame numbers as 0
+    return len(frames) if frames else None
+
+
+# -- one run -------------------------------------------------------------------------------
+def measure(program, files):
     with Session("bench") as s:
-        web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}", hang=False),
-                               "/lrk": Answer(200, "<!doctype html><title>app</title>")})
+        web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
+                               "/lrk": Answer(200, ENTRY),
+                               "/frame": Answer(204, "")})
         env = dict(s.env)
+        # As on a user's machine: the harness's own rendering setting stays out.
+        env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
+        env.update(program["env"])
+        argv = program["argv"](s, files)
+        log = open(os.path.join(s.dir, "program.stderr"), "wb")
         started = time.monotonic()
-        process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=log,
+                                   stdin=subprocess.DEVNULL, cwd=s.dir, start_new_session=True)
         s.processes.append(process)
-        wait_until(lambda: web.requests_to("/manifest.webmanifest"), 30, interval=0.002,
-                   what="the manifest request")
-        elapsed = time.monotonic() - started
-        time.sleep(3)
-        memory = pss_kib(tree(process.pid))
-        return elapsed, memory
+        try:
+            wait_until(lambda: web.requests_to("/manifest.webmanifest"), 60, interval=0.002,
+                       what="the manifest request")
+            request = time.monotonic() - started
+            wait_until(lambda: web.requests_to("/frame"), 60, interval=0.002,
+                       what="the first frame")
+            frame = time.monotonic() - started
+            time.sleep(SETTLE)
+            pids = tree(process.pid)
+            result = {"request": request * 1000, "frame": frame * 1000,
+                      "pss": pss_kib(pids) / 1024, "pages": resident_pages(pids),
+                      "processes": len(pids)}
+        finally:
+            # The whole session: Chromium's helpers outlive their parent otherwise.
+            try:
+                os.killpg(process.pid, 15)
+            except OSError:
+                pass
+            log.close()
+        with open(os.path.join(s.dir, "program.stderr"), errors="replace") as f:
+            result["render"] = next((l.strip() for l in f if l.startswith("[render]")), None)
+        return result
+
+
+def chromium_argv(s, files):
+    profile = os.path.join(s.dir, "chromium-profile")
+    argv = [CHROMIUM, "--app=file://" + files["page"], "--user-data-dir=" + profile,
+            "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", "--password-store=basic",
+            # Chromium reads its own certificate store, not the sandbox's test authority.
+            "--ignore-certificate-errors"]
+    if os.geteuid() == 0:
+        argv.append("--no-sandbox")
+    return argv
+
+
+PROGRAMS = [
+    {"name": "larkfold", "env": {},
+     "argv": lambda s, files: [files["larkfold"]]},
+    {"name": "larkfold, WebKit's default rendering",
+     # Any value of the variable leaves the choice to WebKit; "0" keeps compositing on.
+     "env": {"WEBKIT_DISABLE_COMPOSITING_MODE": "0"},
+     "argv": lambda s, files: [files["larkfold"]]},
+    {"name": "bare WebKitGTK window", "env": {},
+     "argv": lambda s, files: [files["bare"], files["page"]]},
+    {"name": "bare window, compositing off", "env": {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"},
+     "argv": lambda s, files: [files["bare"], files["page"]]},
+    {"name": "Chromium --app", "env": {}, "argv": chromium_argv},
+]
+
+
+# -- figures -------------------------------------------------------------------------------
+def quartiles(values):
+    values = sorted(values)
+    if len(values) < 2:
+        return values[0], values[0], values[0]
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], statistics.median(values), q[2]
+
+
+def figure(values, digits=0):
+    values = [v for v in values if v is not None]
+    if not values:
+        return "-"
+    low, mid, high = quartiles(values)
+    return "%.*f [%.*f-%.*f]" % (digits, mid, digits, low, digits, high)
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def report(results, renders, rounds):
+    """Prints the figures so far (after every round, so that a cut run still reports)."""
+    print("rounds: %d, alternating; median [interquartile range]" % rounds)
+    for line in sorted(renders):
+        print("larkfold chose: " + line)
+    print("| program | start to first request (ms) | start to first frame (ms) "
+          "| PSS of the process tree (MiB) | resident pages (MiB) | processes |")
+    print("|---|---|---|---|---|---|")
+    page_mib = os.sysconf("SC_PAGE_SIZE") / 2**20
+    for name, runs in results.items():
+        pages = [r["pages"] * page_mib if r["pages"] else None for r in runs]
+        print("| %s | %s | %s | %s | %s | %s |" % (
+            name, figure([r["request"] for r in runs]), figure([r["frame"] for r in runs]),
+            figure([r["pss"] for r in runs], 1), figure(pages, 1),
+            figure([r["processes"] for r in runs])))
+
+    def ratio(a, b, key):
+        x, y = median(r[key] for r in results[a]), median(r[key] for r in results[b])
+        return "%.2f" % (x / y) if x and y else "-"
+
+    pairs = [("larkfold", "larkfold, WebKit's default rendering"),
+             ("larkfold", "bare WebKitGTK window"),
+             ("larkfold", "bare window, compositing off"),
+             ("larkfold", "Chromium --app"),
+             ("larkfold, WebKit's default rendering", "bare WebKitGTK window")]
+    print()
+    print("| ratio (medians) | first request | first frame | PSS | resident pages |")
+    print("|---|---|---|---|---|")
+    for a, b in pairs:
+        if a in results and b in results:
+            print("| %s / %s | %s | %s | %s | %s |" % (
+                a, b, ratio(a, b, "request"), ratio(a, b, "frame"), ratio(a, b, "pss"),
+                ratio(a, b, "pages")))
+    print()
+    print("load average now: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
 
 
 def main():
-    larkfold, bare, splash = sys.argv[1:4]
+    larkfold, bare, splash = (os.path.abspath(p) for p in sys.argv[1:4])
     with open(splash) as f:
         page = f.read().replace("window.__LRK_APP_URL__ ||", "")
-    bare_page = os.path.join("/tmp", "bare-splash.html")
-    with open(bare_page, "w") as f:
+    page_path = "/tmp/lrk-bench-splash.html"
+    with open(page_path, "w") as f:
         f.write(page)
-    results = {"larkfold": [], "bare": []}
-    for _ in range(RUNS):
-        results["larkfold"].append(measure([os.path.abspath(larkfold)]))
-        results["bare"].append(measure([os.path.abspath(bare), bare_page]))
-    med = {k: (statistics.median(t for t, _ in v), statistics.median(m for _, m in v))
-           for k, v in results.items()}
-    print("runs per program: %d (alternating)" % RUNS)
-    print("%-10s %12s %14s" % ("program", "start (ms)", "memory (MiB)"))
-    for k in ("larkfold", "bare"):
-        print("%-10s %12.0f %14.1f" % (k, med[k][0] * 1000, med[k][1] / 1024))
-    print("ratio larkfold/bare: start %.2f, memory %.2f"
-          % (med["larkfold"][0] / med["bare"][0], med["larkfold"][1] / med["bare"][1]))
+    files = {"larkfold": larkfold, "bare": bare, "page": page_path}
+    programs = [p for p in PROGRAMS
+                if p["name"] != "Chromium --app" or (CHROMIUM and shutil.which(CHROMIUM))]
+    results = {p["name"]: [] for p in programs}
+    renders = set()
+    for round_ in range(RUNS):
+        turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
+        for program in turn:
+            result = measure(program, files)
+            results[program["name"]].append(result)
+            if program["name"] == "larkfold" and result["render"]:
+                renders.add(result["render"])
+        print("round %d of %d done (load average %.2f)" % (round_ + 1, RUNS, os.getloadavg()[0]),
+              file=sys.stderr, flush=True)
+        report(results, renders, round_ + 1)
 
 
 main()

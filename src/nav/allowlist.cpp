@@ -15,9 +15,8 @@ bool host_matches(std::string_view host, const std::string& entry) {
   const std::string pattern = ascii_lower(entry);
   if (pattern.starts_with("*.")) {
     const std::string_view suffix = std::string_view(pattern).substr(2);
-    return host == suffix ||
-           (host.size() > suffix.size() && host.ends_with(suffix) &&
-            host[host.size() - suffix.size() - 1] == '.');
+    return host == suffix || (host.size() > suffix.size() && host.ends_with(suffix) &&
+                              host[host.size() - suffix.size() - 1] == '.');
   }
   return host == pattern;
 }
@@ -52,6 +51,9 @@ bool should_allow_navigation(const url::Url& url, const std::vector<std::string>
   if (!url.has_host()) return false;
   const std::string host = ascii_lower(url.hostname());
   if (host.empty()) return false;
+  // The local asset host is served only under the asset scheme. The engine resolves every
+  // "*.localhost" host to this machine, so over http or https it would be any local server.
+  if (host == ascii_lower(build::kAssetHost)) return false;
   // 4-5. The first matching entry allows it.
   return std::ranges::any_of(allowlist,
                              [&](const std::string& entry) { return host_matches(host, entry); });

@@ -13,7 +13,8 @@ namespace lrk::nav {
 
 // Whether the window may show `url`: blob, data, about and the local asset scheme always;
 // http and https when the host matches an entry (ASCII case ignored; "*.d" matches d and every
-// host below it); nothing else.
+// host below it) and is not the local asset host, which only the asset scheme serves; nothing
+// else.
 [[nodiscard]] bool should_allow_navigation(const url::Url& url,
                                            const std::vector<std::string>& allowlist);
 

@@ -33,10 +33,13 @@ struct Grant {
 };
 
 // Scope values handed to an operation's handler; each value is a JSON object such as
-// {"url": "https://**"}.
+// {"url": "https://**"}. The "url" globs of the values are compiled once, when the policy is
+// built (build_scope), so a glob that does not parse stops startup instead of admitting nothing.
 struct Scope {
   std::vector<nlohmann::json> allow = {};
   std::vector<nlohmann::json> deny = {};
+  std::vector<Glob> allow_urls = {};  // the "url" globs of `allow`, in order
+  std::vector<Glob> deny_urls = {};   // the "url" globs of `deny`, in order
 };
 
 struct AccessPolicy {

@@ -70,7 +70,31 @@ Result<std::vector<std::string>> read_names(const json& capability, const char* 
   return names;
 }
 
+Result<std::vector<Glob>> compile_urls(const std::vector<json>& values, const char* key) {
+  std::vector<Glob> globs;
+  for (const auto& value : values) {
+    const auto url = value.find("url");
+    if (url == value.end()) continue;
+    if (!url->is_string()) return fail(std::string("scope '") + key + "': 'url' is not a text");
+    auto glob = Glob::parse(url->get<std::string>());
+    if (!glob) return fail(std::string("scope '") + key + "': " + glob.error().text);
+    globs.push_back(std::move(*glob));
+  }
+  return globs;
+}
+
 }  // namespace
+
+Result<Scope> build_scope(std::vector<json> allow, std::vector<json> deny) {
+  auto allow_urls = compile_urls(allow, "allow");
+  if (!allow_urls) return std::unexpected(allow_urls.error());
+  auto deny_urls = compile_urls(deny, "deny");
+  if (!deny_urls) return std::unexpected(deny_urls.error());
+  return Scope{.allow = std::move(allow),
+               .deny = std::move(deny),
+               .allow_urls = std::move(*allow_urls),
+               .deny_urls = std::move(*deny_urls)};
+}
 
 Result<AccessPolicy> build_policy(const json& capability) {
   if (!capability.is_object()) return fail("the capability is not an object");
@@ -112,8 +136,10 @@ Result<AccessPolicy> build_policy(const json& capability) {
     if (!allow) return std::unexpected(allow.error());
     auto deny = read_scope_values(permission, "deny");
     if (!deny) return std::unexpected(deny.error());
+    auto scope = build_scope(std::move(*allow), std::move(*deny));
+    if (!scope) return fail("operation '" + name + "': " + scope.error().text);
     const auto id = static_cast<ScopeId>(policy.scopes.size() + 1);
-    policy.scopes.emplace(id, Scope{std::move(*allow), std::move(*deny)});
+    policy.scopes.emplace(id, std::move(*scope));
     if (!policy.grants.try_emplace(name, grants_for(id)).second) {
       return fail("operation '" + name + "' is granted twice");
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Turns the configured capability into the access policy.
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,5 +22,10 @@ namespace lrk::policy {
 // order. Scope numbers are handed out from 1 in permission order. A label glob or URL pattern
 // that does not parse, or a malformed entry, fails the build.
 [[nodiscard]] Result<AccessPolicy> build_policy(const nlohmann::json& capability);
+
+// A scope from its allow and deny values (JSON objects). A value's "url", when present, must be
+// a glob that parses; it is compiled here.
+[[nodiscard]] Result<Scope> build_scope(std::vector<nlohmann::json> allow,
+                                        std::vector<nlohmann::json> deny);
 
 }  // namespace lrk::policy

@@ -1,36 +1,49 @@
 #include "core/policy/opener_scope.h"
 
-#include <string>
+#include <algorithm>
 
 #include "core/policy/glob.h"
+#include "core/url/url.h"
 
 namespace lrk::policy {
 
 namespace {
 
-// A scope value admits the URL when its "url" glob matches the whole text. A value without a
-// usable "url" glob admits nothing.
-bool value_matches(const nlohmann::json& value, std::string_view url) {
-  const auto it = value.find("url");
-  if (it == value.end() || !it->is_string()) return false;
-  auto glob = Glob::parse(it->get<std::string>());
-  return glob && glob->matches(url);
+bool any_matches(const std::vector<Glob>& globs, std::string_view text) {
+  return std::ranges::any_of(globs, [&](const Glob& glob) { return glob.matches(text); });
+}
+
+bool has_control(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
 }
 
 }  // namespace
 
-Result<void> check_open_url(const std::vector<Scope>& scopes, std::string_view url,
-                            std::optional<std::string_view> program) {
+Result<std::string> check_open_url(const std::vector<Scope>& scopes, std::string_view url,
+                                   std::optional<std::string_view> program) {
+  const auto refused = [&] {
+    std::string message = "Not allowed to open url " + std::string(url);
+    if (program) message += " with " + std::string(*program);
+    return fail(std::move(message));
+  };
+  if (has_control(url)) return refused();
+  auto parsed = url::Url::parse(std::string(url));
+  if (!parsed) return refused();
+  std::string serialised = parsed->href();
   bool allowed = false;
   bool denied = false;
   for (const auto& scope : scopes) {
-    for (const auto& value : scope.allow) allowed = allowed || value_matches(value, url);
-    for (const auto& value : scope.deny) denied = denied || value_matches(value, url);
+    for (const auto& glob : scope.allow_urls) {
+      allowed = allowed || (glob.matches(url) && glob.matches(serialised));
+    }
+    denied =
+        denied || any_matches(scope.deny_urls, url) || any_matches(scope.deny_urls, serialised);
   }
-  if (allowed && !denied) return {};
-  std::string message = "Not allowed to open url " + std::string(url);
-  if (program) message += " with " + std::string(*program);
-  return fail(std::move(message));
+  if (allowed && !denied) return serialised;
+  return refused();
 }
 
 }  // namespace lrk::policy

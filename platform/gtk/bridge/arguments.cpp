@@ -1,5 +1,7 @@
 #include "gtk/bridge/arguments.h"
 
+#include "core/bridge/json_text.h"
+
 namespace lrk::gtk::bridge {
 
 namespace {
@@ -12,11 +14,11 @@ std::string type_of(const nlohmann::json& value) {
       return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
+      return "integer `" + lrk::bridge::write_json(value) + "`";
     case nlohmann::json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
+      return "floating point `" + lrk::bridge::write_json(value) + "`";
     case nlohmann::json::value_t::string:
-      return "string " + value.dump();
+      return "string " + lrk::bridge::write_json(value);
     case nlohmann::json::value_t::array:
       return "sequence";
     case nlohmann::json::value_t::object:

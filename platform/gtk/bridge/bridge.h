@@ -1,7 +1,8 @@
 #pragma once
-// The page bridge: pages call larkfold's operations by name with JSON arguments, over the
-// `lrk-ipc` URI scheme. Each call is checked against the access policy before it runs; the caller
-// is the frame that made it, as the engine reports it (the web view and the request's Origin).
+// The page bridge on WebKitGTK: pages call larkfold's operations by name with JSON arguments,
+// over the `lrk-ipc` URI scheme. This backend only moves bytes; core/bridge/dispatcher.h decides
+// each call. The caller is the frame that made it, as the engine reports it (the web view and the
+// request's Origin), and is checked before anything of the call's body is read.
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -23,11 +24,12 @@ struct Call {
   std::vector<policy::Scope> scopes;  // scope values of the grants that matched
 };
 
-// Answers the call; may be called once, from any thread. A value resolves the page's promise
-// with it; an error rejects it with the error's text.
+// Answers the call, from any thread; the first answer counts, later ones are dropped. A value
+// resolves the page's promise with it; an error rejects it with the error's text.
 using Reply = std::function<void(Result<nlohmann::json>)>;
 
-// Runs on the main thread after the call passed the policy.
+// Runs on the main thread after the call passed the policy. An exception it throws answers the
+// call with an error.
 using Operation = std::function<void(const nlohmann::json& args, const Call& call, Reply reply)>;
 
 // Makes the bridge part of every web view created from now on: the page-side global in every

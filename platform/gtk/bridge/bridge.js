@@ -1,6 +1,7 @@
 // larkfold's page bridge, present in every frame before the page's own scripts.
-// Calls travel as POST requests to larkfold's bridge scheme; larkfold knows the caller from the
-// engine (the web view and the request's Origin), never from the request body.
+// Calls travel as POST requests to larkfold's bridge scheme, the operation in the path and the
+// arguments (JSON text) in the query; larkfold knows the caller from the engine (the web view
+// and the request's Origin), never from the request, and never reads a request's body.
 (function () {
   "use strict";
   if (window.__LRK_BRIDGE__) return;
@@ -9,20 +10,20 @@
   var nativeFetch = window.fetch.bind(window);
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  var encode = encodeURIComponent;
   // Listener id -> { event, handler }, for the listeners of this document.
   var listeners = new Map();
 
   function invoke(command, args) {
-    var body;
+    var url;
     try {
-      body = stringify(args === undefined ? {} : args);
+      url = endpoint + encode(String(command)) + "?" +
+            encode(stringify(args === undefined ? {} : args));
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
-    return nativeFetch(endpoint + encodeURIComponent(String(command)), {
+    return nativeFetch(url, {
       method: "POST",
-      body: body,
-      headers: { "Content-Type": "text/plain;charset=UTF-8" },
       cache: "no-store",
       credentials: "omit",
     }).then(

@@ -1,12 +1,16 @@
+#include <glib.h>
+
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/bridge/json_text.h"
 #include "core/url/url.h"
 #include "gtk/bridge/bridge.h"
-#include "shell/services.h"
+#include "gtk/shell/gobject_ptr.h"
 #include "shell/events.h"
+#include "shell/services.h"
 
 namespace lrk::gtk::bridge {
 
@@ -45,12 +49,16 @@ void register_deep_link_service() {
 void deep_links_opened(const std::vector<std::string>& urls) {
   using namespace gtk::bridge;
   std::vector<std::string> links;
-  for (const auto& text : urls) {
+  for (const auto& raw : urls) {
+    // Pages receive text: bytes that are not UTF-8 become U+FFFD, as the launch that handed
+    // the links over has already done for links of a later launch.
+    gtk::GCharPtr valid(g_utf8_make_valid(raw.c_str(), static_cast<gssize>(raw.size())));
+    const std::string text(valid.get());
     // Each link in its URL Standard serialisation; one the parser cannot read passes unchanged.
     auto parsed = url::Url::parse(text);
     links.push_back(parsed ? parsed->href() : text);
   }
-  shell::emit(kNewUrlEvent, nlohmann::json(links).dump());
+  shell::emit(kNewUrlEvent, lrk::bridge::write_json(links));
   std::lock_guard lock(links_mutex);
   current_links = std::move(links);
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/event_name.h"
+#include "core/bridge/json_text.h"
+#include "core/guarded.h"
 #include "gtk/bridge/arguments.h"
 #include "gtk/bridge/bridge.h"
 #include "gtk/shell/web_context.h"
@@ -48,11 +51,14 @@ void forget_view(WebKitWebView* view) {
 
 // A new document has no listeners: those of the previous one went with it.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_COMMITTED) forget_view(view);
+  guarded("[bridge]", "forgetting a document's listeners", [&] {
+    if (event == WEBKIT_LOAD_COMMITTED) forget_view(view);
+  });
 }
 
 void on_view_gone(gpointer, GObject* view) {
-  forget_view(reinterpret_cast<WebKitWebView*>(view));
+  guarded("[bridge]", "forgetting a web view's listeners",
+          [&] { forget_view(reinterpret_cast<WebKitWebView*>(view)); });
 }
 
 // Runs the page side's dispatch in the views that listen for `event`. The payload reaches the
@@ -70,10 +76,9 @@ void deliver_to_pages(std::string_view event, std::string_view payload_json,
     views.push_back(listener.view);
   }
   if (views.empty()) return;
-  const std::string script =
-      "window.__LRK_BRIDGE__&&window.__LRK_BRIDGE__.__dispatch(" +
-      nlohmann::json(std::string(event)).dump() + "," +
-      nlohmann::json(std::string(payload_json)).dump() + ");";
+  const std::string script = "window.__LRK_BRIDGE__&&window.__LRK_BRIDGE__.__dispatch(" +
+                             lrk::bridge::write_json(std::string(event)) + "," +
+                             lrk::bridge::write_json(std::string(payload_json)) + ");";
   for (WebKitWebView* view : views) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -88,26 +93,32 @@ void deliver_to_app(const std::string& event, const std::string& payload_json) {
       if (listener.event == event) handlers.push_back(listener.handler);
     }
   }
-  for (const auto& handler : handlers) handler(payload_json);
+  for (const auto& handler : handlers) {
+    guarded("[bridge]", ("a listener of " + event).c_str(), [&] { handler(payload_json); });
+  }
 }
 
 Result<std::string> event_arg(const nlohmann::json& args, std::string_view command) {
   auto event = string_arg(args, command, "event");
-  if (event && !is_valid_event_name(*event)) {
-    return std::unexpected(invalid_arg(
-        command, "event",
-        "event names use letters, digits and the characters -/:_ and are not empty"));
+  if (event && !lrk::bridge::is_valid_event_name(*event)) {
+    return std::unexpected(
+        invalid_arg(command, "event",
+                    "event names use letters, digits and the characters -/:_ and are not empty"));
   }
   return event;
 }
 
 // The payload is JSON text; pages send it as written by JSON.stringify. Other JSON values are
-// taken as the payload itself.
+// taken as the payload itself. Payload text nested deeper than the bridge's limit is refused like
+// the arguments themselves.
 Result<std::string> payload_arg(const nlohmann::json& args, std::string_view command) {
   const auto it = args.find("payload");
   if (it == args.end() || it->is_null()) return std::string("null");
-  if (!it->is_string()) return it->dump();
+  if (!it->is_string()) return lrk::bridge::write_json(*it);
   const auto& text = it->get_ref<const std::string&>();
+  if (!lrk::bridge::within_depth(text)) {
+    return std::unexpected(invalid_arg(command, "payload", "the payload is nested too deeply"));
+  }
   if (!nlohmann::json::accept(text)) {
     return std::unexpected(invalid_arg(command, "payload", "the payload is not JSON text"));
   }
@@ -157,12 +168,6 @@ void op_emit_to(const nlohmann::json& args, const Call& call, Reply reply) {
 
 }  // namespace
 
-bool is_valid_event_name(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
-  });
-}
-
 void install_event_channel() {
   register_operation("event.listen", op_listen);
   register_operation("event.unlisten", op_unlisten);
@@ -181,8 +186,8 @@ namespace lrk::shell {
 ListenerId listen(std::string event, EventHandler handler) {
   const ListenerId id = gtk::bridge::next_id++;
   std::lock_guard lock(gtk::bridge::app_mutex);
-  gtk::bridge::app_listeners().emplace(id, gtk::bridge::AppListener{std::move(event),
-                                                                    std::move(handler)});
+  gtk::bridge::app_listeners().emplace(
+      id, gtk::bridge::AppListener{std::move(event), std::move(handler)});
   return id;
 }
 
@@ -195,8 +200,10 @@ void unlisten(ListenerId id) {
 // view that listens for it.
 void emit(std::string_view event, std::string_view payload_json) {
   run_on_main([event = std::string(event), payload = std::string(payload_json)] {
-    gtk::bridge::deliver_to_app(event, payload);
-    gtk::bridge::deliver_to_pages(event, payload, nullptr);
+    guarded("[bridge]", "delivering an event", [&] {
+      gtk::bridge::deliver_to_app(event, payload);
+      gtk::bridge::deliver_to_pages(event, payload, nullptr);
+    });
   });
 }
 
@@ -204,7 +211,8 @@ void emit(std::string_view event, std::string_view payload_json) {
 void emit_to(std::string_view target, std::string_view event, std::string_view payload_json) {
   run_on_main([target = std::string(target), event = std::string(event),
                payload = std::string(payload_json)] {
-    gtk::bridge::deliver_to_pages(event, payload, &target);
+    guarded("[bridge]", "delivering an event",
+            [&] { gtk::bridge::deliver_to_pages(event, payload, &target); });
   });
 }
 

@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "core/guarded.h"
 #include "core/policy/opener_scope.h"
 #include "gtk/bridge/arguments.h"
 #include "gtk/bridge/bridge.h"
-#include "shell/services.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "shell/opener.h"
+#include "shell/services.h"
 #include "shell/tasks.h"
 
 namespace lrk::embedded {
@@ -21,8 +22,10 @@ namespace {
 // Opens with the desktop's default handler off the main thread: launching may take a moment.
 void open_in_background(std::string uri, Reply reply) {
   shell::spawn_task([uri = std::move(uri), reply = std::move(reply)] {
-    auto opened = shell::open_url(uri);
-    reply(opened ? Result<nlohmann::json>(nullptr) : std::unexpected(opened.error()));
+    guarded("[opener]", "opening a URL", [&] {
+      auto opened = shell::open_url(uri);
+      reply(opened ? Result<nlohmann::json>(nullptr) : std::unexpected(opened.error()));
+    });
   });
 }
 
@@ -33,10 +36,10 @@ void op_open_url(const nlohmann::json& args, const Call& call, Reply reply) {
   if (!program) return reply(std::unexpected(program.error()));
   // 6. The URL must lie within the granted scope. A named program is only reported: an allowed
   // URL always opens with the desktop's default handler, so a page cannot pick what runs.
-  if (auto admitted = policy::check_open_url(call.scopes, *url, *program); !admitted) {
-    return reply(std::unexpected(admitted.error()));
-  }
-  open_in_background(std::move(*url), std::move(reply));
+  auto admitted = policy::check_open_url(call.scopes, *url, *program);
+  if (!admitted) return reply(std::unexpected(admitted.error()));
+  // What opens is the URL the check judged, in its serialisation, never the page's raw text.
+  open_in_background(std::move(*admitted), std::move(reply));
 }
 
 Result<std::string> file_uri(const nlohmann::json& args, const std::string& command) {

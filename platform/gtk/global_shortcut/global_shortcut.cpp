@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/guarded.h"
 #include "gtk/global_shortcut/accelerator.h"
 #include "gtk/global_shortcut/portal_shortcut.h"
 #include "shell/tasks.h"
@@ -36,10 +37,12 @@ std::vector<std::unique_ptr<Binding>>& bindings() {
 }
 
 void on_press(const char*, void* data) {
-  auto* binding = static_cast<Binding*>(data);
-  if (binding->down) return;
-  binding->down = true;
-  binding->handler(shell::KeyState::Pressed);
+  guarded("[shortcut]", "a shortcut's press", [&] {
+    auto* binding = static_cast<Binding*>(data);
+    if (binding->down) return;
+    binding->down = true;
+    binding->handler(shell::KeyState::Pressed);
+  });
 }
 
 // The keys that produce `keyval` in the keyboard's current layout.
@@ -58,19 +61,21 @@ std::vector<int> keycodes_of(guint keyval) {
 // While a grabbed combination is held the keyboard belongs to this client, so the release of
 // its key arrives here on the root window whatever window has the focus.
 GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
-  const auto* event = static_cast<const XEvent*>(native);
-  if (event->type != KeyRelease) return GDK_FILTER_CONTINUE;
-  const int keycode = static_cast<int>(event->xkey.keycode);
-  for (const auto& binding : bindings()) {
-    if (!binding->down) continue;
-    // Looked up now rather than at registration: the layout may have changed since.
-    const auto codes = keycodes_of(binding->keyval);
-    if (std::ranges::find(codes, keycode) != codes.end()) {
-      binding->down = false;
-      binding->handler(shell::KeyState::Released);
-      break;
+  guarded("[shortcut]", "a shortcut's release", [&] {
+    const auto* event = static_cast<const XEvent*>(native);
+    if (event->type != KeyRelease) return;
+    const int keycode = static_cast<int>(event->xkey.keycode);
+    for (const auto& binding : bindings()) {
+      if (!binding->down) continue;
+      // Looked up now rather than at registration: the layout may have changed since.
+      const auto codes = keycodes_of(binding->keyval);
+      if (std::ranges::find(codes, keycode) != codes.end()) {
+        binding->down = false;
+        binding->handler(shell::KeyState::Released);
+        break;
+      }
     }
-  }
+  });
   return GDK_FILTER_CONTINUE;
 }
 

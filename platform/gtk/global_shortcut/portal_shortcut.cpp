@@ -8,13 +8,13 @@
 #include <gio/gio.h>
 
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/guarded.h"
 #include "gtk/global_shortcut/portal_trigger.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -100,16 +100,18 @@ void give_up(PortalBinding& b, const std::string& reason) noexcept {
   }
 }
 
-// Runs the body of a callback that GLib makes; nothing thrown leaves it.
+// Runs the body of a callback that GLib makes; nothing thrown leaves it. A binding whose step
+// failed that way is given up.
 template <typename Body>
-void guarded(PortalBinding* b, Body&& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    if (b) give_up(*b, std::string("internal error: ") + e.what());
-  } catch (...) {
-    if (b) give_up(*b, "internal error");
-  }
+void guarded_step(PortalBinding* b, const char* what, Body&& body) noexcept {
+  const bool done = lrk::guarded(
+      "[global-shortcut]", what,
+      [&] {
+        body();
+        return true;
+      },
+      false);
+  if (!done && b) give_up(*b, "internal error");
 }
 
 // Text from the bus as one short line: whatever answers on the bus chooses it.
@@ -153,7 +155,7 @@ std::string sender_element(GDBusConnection* bus) {
 void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                  GVariant* parameters, gpointer data) {
   auto* b = static_cast<PortalBinding*>(data);
-  guarded(b, [&] {
+  guarded_step(b, "portal response", [&] {
     if (b->stage == Stage::Failed || !b->on_response) return;
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
     guint32 code = 0;
@@ -176,7 +178,7 @@ void listen_for_response(PortalBinding& b, const std::string& path) {
 
 void on_request_started(GObject* source, GAsyncResult* result, gpointer data) {
   auto* b = static_cast<PortalBinding*>(data);
-  guarded(b, [&] {
+  guarded_step(b, "portal request", [&] {
     GErrorPtr error;
     VariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
@@ -254,7 +256,7 @@ void bind_shortcut(PortalBinding& b) {
 void on_session_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                        GVariant*, gpointer data) {
   auto* b = static_cast<PortalBinding*>(data);
-  guarded(b, [&] {
+  guarded_step(b, "portal session end", [&] {
     b->session.clear();
     give_up(*b, "the desktop closed its shortcut session");
   });
@@ -290,7 +292,7 @@ bool is_ours(const PortalBinding& b, GVariant* parameters, GVariant** options) {
 void on_activated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                   GVariant* parameters, gpointer data) {
   auto* b = static_cast<PortalBinding*>(data);
-  guarded(nullptr, [&] {
+  guarded_step(nullptr, "shortcut activation", [&] {
     GVariant* raw_options = nullptr;
     const bool ours = is_ours(*b, parameters, &raw_options);
     VariantPtr options(raw_options);
@@ -310,7 +312,7 @@ void on_activated(GDBusConnection*, const gchar*, const gchar*, const gchar*, co
 void on_deactivated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                     GVariant* parameters, gpointer data) {
   auto* b = static_cast<PortalBinding*>(data);
-  guarded(nullptr, [&] {
+  guarded_step(nullptr, "shortcut release", [&] {
     GVariant* raw_options = nullptr;
     const bool ours = is_ours(*b, parameters, &raw_options);
     VariantPtr options(raw_options);
@@ -339,7 +341,7 @@ void create_session(PortalBinding& b) {
 
 void on_portal_owner(GObject* source, GAsyncResult* result, gpointer data) {
   auto* b = static_cast<PortalBinding*>(data);
-  guarded(b, [&] {
+  guarded_step(b, "portal lookup", [&] {
     GErrorPtr error;
     VariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
@@ -356,7 +358,7 @@ void on_portal_owner(GObject* source, GAsyncResult* result, gpointer data) {
 // The portal answers for GlobalShortcuts only when a desktop backend implements them.
 void on_probed(GObject* source, GAsyncResult* result, gpointer data) {
   auto* b = static_cast<PortalBinding*>(data);
-  guarded(b, [&] {
+  guarded_step(b, "portal probe", [&] {
     GErrorPtr error;
     VariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
@@ -379,7 +381,7 @@ void probe(PortalBinding& b) {
 // Whatever the registry said (a portal without one answers with an error), the probe follows.
 void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
   auto* b = static_cast<PortalBinding*>(data);
-  guarded(b, [&] {
+  guarded_step(b, "portal registration", [&] {
     GErrorPtr error;
     VariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/guarded.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/backend.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -83,12 +84,22 @@ void on_activate(GApplication*, gpointer) {
 }
 
 void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
-  std::vector<std::string> urls;
-  for (gint i = 0; i < count; ++i) {
-    gtk::GCharPtr uri(g_file_get_uri(files[i]));
-    if (uri) urls.emplace_back(uri.get());
-  }
-  if (running().hooks.open_urls) running().hooks.open_urls(urls);
+  guarded("[deep-link]", "opening links", [&] {
+    std::vector<std::string> urls;
+    for (gint i = 0; i < count; ++i) {
+      gtk::GCharPtr uri(g_file_get_uri(files[i]));
+      if (uri) urls.emplace_back(uri.get());
+    }
+    if (running().hooks.open_urls) running().hooks.open_urls(urls);
+  });
+}
+
+// A link argument ("larkfold:...") as text: bytes that are not UTF-8 become U+FFFD. A later
+// launch hands its links to the running one as text, so both launches see the same link.
+std::string link_as_text(std::string arg) {
+  if (!g_uri_peek_scheme(arg.c_str()) || g_utf8_validate(arg.c_str(), -1, nullptr)) return arg;
+  gtk::GCharPtr valid(g_utf8_make_valid(arg.c_str(), static_cast<gssize>(arg.size())));
+  return valid.get();
 }
 
 void on_shutdown(GApplication*, gpointer) {
@@ -164,6 +175,7 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
     return fail(error ? error->message : "could not register the application");
   }
 
+  for (std::size_t i = 1; i < args.size(); ++i) args[i] = link_as_text(std::move(args[i]));
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -6,6 +6,7 @@
 #include "core/build_settings.h"
 #include "gtk/shell/asset_origin.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/rendering_mode.h"
 
 namespace lrk::gtk {
 
@@ -19,6 +20,8 @@ std::vector<WebViewHook>& hooks() {
 }
 
 WebKitWebContext* create_web_context() {
+  // Decided before WebKit starts any of its processes, which read the process environment.
+  prepare_rendering_mode();
   const std::string id(build::kBundleId);
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
@@ -49,6 +52,7 @@ void set_app_context(const AppContext& context) { current_context = &context; }
 void add_web_view_hook(WebViewHook hook) { hooks().push_back(std::move(hook)); }
 
 void run_web_view_hooks(WebKitWebView* view, const std::string& window_label) {
+  apply_rendering_mode(webkit_web_view_get_settings(view));
   for (const auto& hook : hooks()) hook(view, window_label);
 }
 

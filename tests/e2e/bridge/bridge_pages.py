@@ -102,3 +102,39 @@ LATE = """<!doctype html><meta charset="utf-8"><title>late</title><body>late
 outcome("late_current", B.deepLink.getCurrent());
 B.deepLink.onOpenUrl(function (urls) { send("late_new_url", "ok", JSON.stringify(urls)); });
 </script>"""
+
+# Requests that no page side of larkfold sends: a name that is not UTF-8, bodies built from a
+# Blob or a file (larkfold never reads a request's body: the arguments travel in the query), JSON
+# nested 100,000 levels. Each reports the answer's text (or the failure); "alive" then checks
+# that an ordinary call still gets its answer.
+HOSTILE = """<!doctype html><meta charset="utf-8"><body>hostile<script>""" + REPORTER + """
+var ENDPOINT = "lrk-ipc://bridge/";
+function raw(name, path, init) {
+  return fetch(ENDPOINT + path, Object.assign({method: "POST"}, init)).then(
+      function (r) { return r.text(); }).then(
+      function (t) { return send(name, "ok", t); },
+      function (e) { return send(name, "err", String(e)); });
+}
+function deep(levels) { return "[".repeat(levels) + "]".repeat(levels); }
+function form() {
+  var data = new FormData();
+  data.append("f", new File(["{}"], "args.json", {type: "application/json"}));
+  return data;
+}
+raw("bad_name", "%FF", {body: "{}"})
+  .then(function () { return raw("blob", "window.is_fullscreen", {body: new Blob(["{}"])}); })
+  .then(function () {
+    return raw("blob_typed", "window.is_fullscreen",
+               {body: new Blob(["{}"]), headers: {"Content-Type": "text/plain;charset=UTF-8"}});
+  })
+  .then(function () { return raw("file_form", "window.is_fullscreen", {body: form()}); })
+  .then(function () {
+    return raw("deep_args",
+               "window.is_fullscreen?" + encodeURIComponent('{"a":' + deep(100000) + '}'), {});
+  })
+  .then(function () {
+    return outcome("deep_payload",
+                   B.invoke("event.emit", {event: "test:deep", payload: deep(100000)}));
+  })
+  .then(function () { return outcome("alive", B.window.isFullscreen()); });
+</script>"""

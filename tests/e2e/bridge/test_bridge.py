@@ -75,7 +75,9 @@ class Policy(unittest.TestCase):
                        what="the admitted URLs to open")
             time.sleep(0.5)
             self.assertEqual(sorted(s.opened_urls()), sorted(OPENED), "nothing else opens")
-            self.assertEqual(s.larkfold_lines(), [], "refusals log nothing")
+            # The quiet update check at startup may report on the updater's own line.
+            self.assertEqual([l for l in s.larkfold_lines() if not l.startswith("[updater]")],
+                             [], "refusals log nothing")
 
     def test_product_origin(self):
         self.run_battery("bridge-product", "https://%s/" % DOMAIN)
@@ -111,6 +113,48 @@ class Policy(unittest.TestCase):
             got = wait_until(by_host, 15, what="both frames to report")
             self.assertEqual(got[SIGNIN], acl("window.is_fullscreen"))
             self.assertEqual(got["app." + DOMAIN], ("ok", "false"))
+
+
+class Hostile(unittest.TestCase):
+    """Requests no page side of larkfold makes, from an admitted page and from a refused frame:
+    none of them ends larkfold, and it keeps answering."""
+
+    def answers(self, web, host):
+        names = ["bad_name", "blob", "blob_typed", "file_form", "deep_args", "deep_payload",
+                 "alive"]
+        def collect():
+            found = {r["name"]: (r["status"], r["value"]) for r in web.reports()
+                     if r.get("host") == host}
+            return found if all(n in found for n in names) else None
+        got = wait_until(collect, 30, what="every hostile request from " + host)
+        return {name: (status, json.loads(value) if status == "ok" else value)
+                for name, (status, value) in got.items()}
+
+    def test_admitted_page_and_refused_frame(self):
+        page = pages.HOSTILE + pages.frames("https://%s/frame" % SIGNIN)
+        with Session("bridge-hostile") as s:
+            web = serve(s, page, {"/frame": Answer(200, pages.HOSTILE)})
+            s.start()
+            admitted = self.answers(web, DOMAIN)
+            # Bodies are never read: a call with a Blob or file body runs without arguments.
+            for name in ("blob", "blob_typed", "file_form"):
+                self.assertEqual(admitted[name], ("ok", {"result": False}), name)
+            self.assertEqual(admitted["bad_name"], ("ok", {"error": "invalid command name"}))
+            self.assertEqual(admitted["deep_args"], ("ok", {
+                "error": "invalid args for command `window.is_fullscreen`: "
+                         "the JSON text is nested too deeply"}))
+            self.assertEqual(admitted["deep_payload"], ("err", "invalid args `payload` for "
+                             "command `event.emit`: the payload is nested too deeply"))
+            self.assertEqual(admitted["alive"], ("ok", False))
+
+            refused = self.answers(web, SIGNIN)
+            acl_text = {"error": "Command window.is_fullscreen not allowed by ACL"}
+            self.assertEqual(refused["bad_name"], ("ok", {"error": "invalid command name"}))
+            for name in ("blob", "blob_typed", "file_form", "deep_args"):
+                self.assertEqual(refused[name], ("ok", acl_text), name)
+            self.assertEqual(refused["deep_payload"], acl("event.emit"))
+            self.assertEqual(refused["alive"], acl("window.is_fullscreen"))
+            self.assertIsNone(s.larkfold.poll(), "larkfold is still running")
 
 
 class Events(unittest.TestCase):

@@ -48,6 +48,22 @@ class DeepLinks(unittest.TestCase):
             time.sleep(1)
             self.assertEqual(values(web, "late_new_url"), [], "no event for links before listen")
 
+    def test_links_that_are_not_utf8_arrive_alike_on_first_and_second_launch(self):
+        # Bytes that are not UTF-8 become U+FFFD, which the link's serialisation
+        # percent-encodes; the first launch used to abort, a later one sent "[Invalid UTF-8]".
+        with Session("deep-links-utf8") as s:
+            web = serve(s, pages.LATE)
+            s.start(args=[b"larkfold://open/caf\xff?q=\xc3"])
+            wait_until(lambda: values(web, "late_current"), 15, what="get-current")
+            self.assertEqual(values(web, "late_current"),
+                             [["larkfold://open/caf%EF%BF%BD?q=%EF%BF%BD"]])
+            self.assertIsNone(s.larkfold.poll(), "the first launch is running")
+            self.assertEqual(s.launch([b"larkfold://open/\xfe\xff"]).wait(10), 0)
+            wait_until(lambda: values(web, "late_new_url"), 10, what="the new-URL event")
+            self.assertEqual(values(web, "late_new_url"),
+                             [["larkfold://open/%EF%BF%BD%EF%BF%BD"]])
+            self.assertIsNone(s.larkfold.poll(), "larkfold is still running")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -54,8 +54,10 @@ class Reachable(unittest.TestCase):
                 s.start(env={"LRK_DESKTOP_APP_URL": override})
                 web.wait_for_request("/report", timeout=15)
                 self.assertEqual(web.reports()[0]["page"], "/app/lrk")
-                self.assertEqual([r.route for r in web.requests if r.route != "/report"],
-                                 ["/app/manifest.webmanifest", "/app/lrk"])
+                # The quiet update check asks the same origin for its manifest on its own time.
+                page_requests = [r.route for r in web.requests
+                                 if r.route not in ("/report", "/desktop/latest.json")]
+                self.assertEqual(page_requests, ["/app/manifest.webmanifest", "/app/lrk"])
 
 
 class Unreachable(unittest.TestCase):

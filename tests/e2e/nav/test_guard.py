@@ -1,5 +1,6 @@
 """The navigation guard: hosts outside the allowlist never load in the window, in frames or
 through redirects; they go to the desktop's default handler, and other schemes go nowhere."""
+import os
 import time
 import unittest
 
@@ -47,6 +48,21 @@ class Guard(unittest.TestCase):
             click_at(s, 100)
             time.sleep(2)
             self.assertEqual(s.opened_urls(), [])
+            self.assertEqual(loads(web), ["/lrk"])
+
+    def test_the_local_asset_host_is_never_shown_over_http(self):
+        # The engine resolves every *.localhost host to this machine, so the asset host over
+        # http would show whatever local server listens on the port.
+        asset_host = os.environ.get("LRK_ASSET_HOST", "larkfold.localhost")
+        target = "http://%s:8081/" % asset_host
+        with Session("nav-asset-host") as s:
+            local = s.origin(port=8081, routes={"/": page("a local server")}, tls=False)
+            web = start_on(s, {"/lrk": page(
+                "", "setTimeout(function () { location.href = '%s'; }, 100);" % target)})
+            wait_until(lambda: target in s.opened_urls(), 10,
+                       what="the URL to be handed over")
+            time.sleep(1)
+            self.assertEqual([r.path for r in local.requests], [], "the local server is untouched")
             self.assertEqual(loads(web), ["/lrk"])
 
     def test_a_plain_click_on_an_allowed_link_navigates(self):

@@ -46,6 +46,10 @@ TEST(BuildPolicy, ConfiguredCapabilityGrantsTenOperationsThreeGrantsEach) {
   EXPECT_EQ(json(scope.allow), json::parse(R"([{"url":"https://**"},{"url":"http://**"},
                                                 {"url":"mailto:*"}])"));
   EXPECT_TRUE(scope.deny.empty());
+  // The globs are compiled when the policy is built.
+  ASSERT_EQ(scope.allow_urls.size(), 3u);
+  EXPECT_EQ(scope.allow_urls[2].text(), "mailto:*");
+  EXPECT_TRUE(scope.deny_urls.empty());
 }
 
 TEST(BuildPolicy, MalformedCapabilitiesFailTheBuild) {
@@ -73,7 +77,14 @@ TEST(BuildPolicy, MalformedCapabilitiesFailTheBuild) {
   with("permission object without operation", "/permissions",
        json::array({json{{"allow", json::array()}}}));
   with("scope value not an object", "/permissions",
-       json::array({json{{"operation", "opener.open_url"}, {"allow", json::array({"https://**"})}}}));
+       json::array(
+           {json{{"operation", "opener.open_url"}, {"allow", json::array({"https://**"})}}}));
+  with("opener URL glob that does not parse", "/permissions",
+       json::array({json{{"operation", "opener.open_url"},
+                         {"allow", json::array({json{{"url", "[https"}}})}}}));
+  with("opener URL glob that is not a text", "/permissions",
+       json::array(
+           {json{{"operation", "opener.open_url"}, {"deny", json::array({json{{"url", 1}}})}}}));
   cases.push_back({"not an object", json::array()});
   for (const auto& c : cases) {
     EXPECT_FALSE(build_policy(c.capability)) << c.what;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/build_settings.h"
+#include "core/policy/build_policy.h"
 #include "core/policy/opener_scope.h"
 #include "policy_fixture.h"
 
@@ -17,14 +18,26 @@ using testing::configured_policy;
 using testing::kGranted;
 
 // Operations that exist in larkfold's services or the window shell but that no page may use.
-const std::vector<std::string> kRefused = {
-    "dialog.message",       "dialog.ask",           "dialog.open",
-    "window_state.save",    "window_state.restore", "updater.check",
-    "updater.download_and_install", "global_shortcut.register", "global_shortcut.unregister",
-    "opener.open_path",     "opener.reveal_item_in_dir", "deep_link.register",
-    "deep_link.unregister", "deep_link.is_registered", "window.close",
-    "webview.create",       "fs.read_file",         "Event.emit",
-    "event.emit ",          ""};
+const std::vector<std::string> kRefused = {"dialog.message",
+                                           "dialog.ask",
+                                           "dialog.open",
+                                           "window_state.save",
+                                           "window_state.restore",
+                                           "updater.check",
+                                           "updater.download_and_install",
+                                           "global_shortcut.register",
+                                           "global_shortcut.unregister",
+                                           "opener.open_path",
+                                           "opener.reveal_item_in_dir",
+                                           "deep_link.register",
+                                           "deep_link.unregister",
+                                           "deep_link.is_registered",
+                                           "window.close",
+                                           "webview.create",
+                                           "fs.read_file",
+                                           "Event.emit",
+                                           "event.emit ",
+                                           ""};
 
 Caller caller_from(const std::string& origin, const std::string& window) {
   return Caller{.window_label = window,
@@ -46,7 +59,8 @@ std::string upper(std::string text) {
 
 std::vector<CallerCase> caller_cases() {
   const std::string domain(build::kWebDomain);
-  const std::string local = std::string(build::kAssetScheme) + "://" + std::string(build::kAssetHost);
+  const std::string local =
+      std::string(build::kAssetScheme) + "://" + std::string(build::kAssetHost);
   return {
       {"local asset origin", local, "main", true},
       {"product origin", "https://" + domain, "main", true},
@@ -62,10 +76,9 @@ std::vector<CallerCase> caller_cases() {
       {"sign-in host", "https://" + std::string(build::kSigninHost), "main", false},
       {"opaque origin", "null", "main", false},
       {"no origin", "", "main", false},
-      {"local asset scheme on another host", std::string(build::kAssetScheme) + "://other",
-       "main", false},
-      {"local asset host over https", "https://" + std::string(build::kAssetHost), "main",
+      {"local asset scheme on another host", std::string(build::kAssetScheme) + "://other", "main",
        false},
+      {"local asset host over https", "https://" + std::string(build::kAssetHost), "main", false},
       {"local page in another window", local, "settings", false},
       {"product origin in another window", "https://" + domain, "settings", false},
       {"product origin in a window whose label starts with main", "https://" + domain, "main2",
@@ -125,10 +138,10 @@ TEST(Check, WebViewLabelsGrantLikeWindowLabels) {
   auto policy = build_policy(nlohmann::json::parse(R"({
     "windows": [], "webviews": ["pane-*"], "local": true, "permissions": ["a"]})"));
   ASSERT_TRUE(policy);
-  EXPECT_TRUE(check(*policy, "a", {.window_label = "w", .webview_label = "pane-1",
-                                   .page = LocalPage{}}));
-  EXPECT_FALSE(check(*policy, "a", {.window_label = "pane-1", .webview_label = "w",
-                                    .page = LocalPage{}}));
+  EXPECT_TRUE(
+      check(*policy, "a", {.window_label = "w", .webview_label = "pane-1", .page = LocalPage{}}));
+  EXPECT_FALSE(
+      check(*policy, "a", {.window_label = "pane-1", .webview_label = "w", .page = LocalPage{}}));
 }
 
 TEST(OpenerScope, AdmitsWebAndMailUrlsOnly) {
@@ -169,14 +182,61 @@ TEST(OpenerScope, AdmitsWebAndMailUrlsOnly) {
 }
 
 TEST(OpenerScope, DenyValuesWinAndNoScopeAdmitsNothing) {
-  const std::vector<Scope> scopes = {
-      Scope{.allow = {{{"url", "https://**"}}}, .deny = {{{"url", "https://bad.example/*"}}}}};
+  auto scope = build_scope({{{"url", "https://**"}}}, {{{"url", "https://bad.example/*"}}});
+  ASSERT_TRUE(scope) << scope.error().text;
+  const std::vector<Scope> scopes = {*scope};
   EXPECT_TRUE(check_open_url(scopes, "https://good.example/", std::nullopt));
   EXPECT_FALSE(check_open_url(scopes, "https://bad.example/x", std::nullopt));
+  // A deny glob also catches the serialisation of a text written differently.
+  EXPECT_FALSE(check_open_url(scopes, "https://BAD.example/x", std::nullopt));
   EXPECT_FALSE(check_open_url({}, "https://good.example/", std::nullopt));
-  // A malformed or missing glob admits nothing.
-  const std::vector<Scope> broken = {Scope{.allow = {{{"url", "[https"}}, {{"path", "*"}}}}};
-  EXPECT_FALSE(check_open_url(broken, "https://good.example/", std::nullopt));
+  // A value without a "url" glob admits nothing.
+  auto other = build_scope({{{"path", "*"}}}, {});
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(check_open_url({*other}, "https://good.example/", std::nullopt));
+}
+
+TEST(OpenerScope, BadGlobsFailTheScopeInsteadOfAdmittingNothing) {
+  EXPECT_FALSE(build_scope({{{"url", "[https"}}}, {}));
+  EXPECT_FALSE(build_scope({}, {{{"url", "https://bad\\"}}}));
+  EXPECT_FALSE(build_scope({{{"url", 5}}}, {}));
+}
+
+// The URL is parsed and its serialisation matched and opened: a text that the parser would
+// read differently from how it looks never reaches the opener as written.
+TEST(OpenerScope, MatchesTheParsedUrlAndOpensItsSerialisation) {
+  auto scope = build_scope({{{"url", "https://**"}}, {{"url", "mailto:*"}}}, {});
+  ASSERT_TRUE(scope);
+  const std::vector<Scope> scopes = {*scope};
+  struct Case {
+    const char* url;
+    const char* opened;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"https://example.com/a?b#c", "https://example.com/a?b#c"},
+      {"https://example.com", "https://example.com/"},
+      {"https://example.com/a b", "https://example.com/a%20b"},
+      {"https://EXAMPLE.com/", "https://example.com/"},
+      {"https://x/a\nfile:///etc/passwd", nullptr},
+      {"https://x/a\rb", nullptr},
+      {"https://x/a\tb", nullptr},
+      {"https://x/\x7f", nullptr},
+      {"https://x/\x01", nullptr},
+      {"https://exa mple.com/", nullptr},  // does not parse
+      {"https://[::1/", nullptr},
+      {"https://", nullptr},
+      {"mailto:someone@example.com", "mailto:someone@example.com"},
+  };
+  for (const auto& c : cases) {
+    auto opened = check_open_url(scopes, c.url, std::nullopt);
+    if (c.opened) {
+      ASSERT_TRUE(opened) << c.url;
+      EXPECT_EQ(*opened, c.opened);
+    } else {
+      ASSERT_FALSE(opened) << c.url;
+      EXPECT_EQ(opened.error().text, std::string("Not allowed to open url ") + c.url);
+    }
+  }
 }
 
 }  // namespace
