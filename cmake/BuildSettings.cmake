@@ -12,3 +12,14 @@ set(LRK_UPDATE_PUBKEY
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMkM2QjVDNDE5NjY0NUI4QQpSV1NLVzJTV1FWeHJMR0U1aXZ3OFc5NDhnWnV3Mnk3ZmlHNGt6KzQ3MmJjeGJjamoxOWNhWEYyego="
     CACHE STRING "Update-signing public key")
 set(LRK_DEFAULT_APP_URL "https://${LRK_WEB_DOMAIN}" CACHE STRING "The built-in app URL")
+# Test builds only: WebKit's stand-in cameras and microphones, for machines without any, so the
+# permission questions can be exercised. Release builds leave it off.
+option(LRK_STAND_IN_CAPTURE_DEVICES "Offer WebKit's stand-in capture devices (test builds)" OFF)
+if(LRK_STAND_IN_CAPTURE_DEVICES)
+  set(LRK_STAND_IN_CAPTURE_DEVICES_VALUE true)
+else()
+  set(LRK_STAND_IN_CAPTURE_DEVICES_VALUE false)
+endif()
+# The largest update package the updater downloads, in bytes (the download streams to disk, so
+# this bounds disk use, not memory).
+set(LRK_MAX_PACKAGE_BYTES 1073741824 CACHE STRING "Largest update package accepted, in bytes")

@@ -11,11 +11,13 @@ echo "== formatting (.clang-format)"
 find platform src tests bench -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort |
   xargs clang-format --dry-run --Werror
 
-# The test configuration differs from the release build in one value: updates are signed with
-# the test key (tests/fixtures/keys), whose secret half the tests use to sign packages.
+# The test configuration differs from the release build in two values: updates are signed with
+# the test key (tests/fixtures/keys), whose secret half the tests use to sign packages, and WebKit
+# offers its stand-in cameras and microphones, since the test machines have none.
 pubkey="$(base64 -w0 tests/fixtures/keys/test.pub)"
 build=build-test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLRK_UPDATE_PUBKEY="$pubkey"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLRK_UPDATE_PUBKEY="$pubkey" \
+  -DLRK_STAND_IN_CAPTURE_DEVICES=ON
 cmake --build "$build" -j2
 
 echo "== unit, conformance and end-to-end tests"

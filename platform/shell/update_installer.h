@@ -5,9 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/error.h"
+#include "core/updates/settings.h"
 #include "core/updates/update_record.h"
 
 namespace lrk::shell {
@@ -17,14 +16,16 @@ class UpdateInstaller {
   virtual ~UpdateInstaller() = default;
   // An update record, nullopt when there is no newer version, or the failure.
   [[nodiscard]] virtual Result<std::optional<updates::UpdateRecord>> check() = 0;
-  // Nothing touches the disk before the package's signature has verified.
+  // Nothing is unpacked before the package's signature has verified; the installed bundle is
+  // replaced in one atomic step, and only when it is a larkfold bundle.
   [[nodiscard]] virtual Result<void> download_and_install(const updates::UpdateRecord& update) = 0;
 };
 
-// Prepares an installer from the "updater" settings for the running version. Fails when there
-// is no endpoint or the installed bundle cannot be located.
+// Prepares an installer from the update settings for the running version. Fails when there is
+// no endpoint or the installed bundle cannot be located. Each run prepares its own installer,
+// which first removes what runs stopped earlier (killed mid-install) left beside the bundle.
 [[nodiscard]] Result<std::unique_ptr<UpdateInstaller>> prepare_update_installer(
-    const nlohmann::json& settings, std::string_view running_version);
+    const updates::UpdaterSettings& settings, std::string_view running_version);
 
 // Fixes the installed executable's path before anything can replace it; call at startup.
 void remember_installed_executable();

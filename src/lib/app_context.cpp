@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/policy/build_policy.h"
 #include "core/updates/settings.h"
 
@@ -37,6 +39,18 @@ Result<Identity> read_identity(const nlohmann::json& config) {
   return identity;
 }
 
+// The deep-link service's schemes: {"deep-link": {"desktop": {"schemes": [...]}}}.
+Result<std::vector<std::string>> read_deep_link_schemes(const nlohmann::json& services) {
+  const auto schemes = services.value("/deep-link/desktop/schemes"_json_pointer, nlohmann::json());
+  if (!schemes.is_array() || schemes.empty()) return fail("deep-link schemes are missing");
+  std::vector<std::string> out;
+  for (const auto& scheme : schemes) {
+    if (!scheme.is_string()) return fail("a deep-link scheme is not a text");
+    out.push_back(scheme.get<std::string>());
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<AppContext> create_app_context() {
@@ -53,14 +67,16 @@ Result<AppContext> create_app_context() {
   const auto services = config.value("services", nlohmann::json::object());
   auto updater = updates::read_updater_settings(services.value("updater", nlohmann::json()));
   if (!updater) return fail("updater settings: " + updater.error().text);
+  auto schemes = read_deep_link_schemes(services);
+  if (!schemes) return std::unexpected(schemes.error());
 
   AppContext context{
       .identity = std::move(*identity),
       .assets = {{"/index.html", embedded::kSplashPage, "text/html; charset=utf-8"}},
       .default_icon = {embedded::kDefaultIcon_width, embedded::kDefaultIcon_height,
                        embedded::kDefaultIcon},
-      .service_settings = services,
-      .capability_main = std::move(capability_main),
+      .deep_link_schemes = std::move(*schemes),
+      .updater = std::move(*updater),
       .access_policy = std::move(*access_policy),
   };
   return context;

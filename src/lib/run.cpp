@@ -43,11 +43,17 @@ void run() {
   // 2-4. The services and callbacks, in their fixed order.
   shell::register_opener_service();
   shell::register_deep_link_service();
+  shell::register_global_shortcut_service();
   shell::register_dialog_service();
+  shell::register_window_state_store(build::kBundleId);
+  shell::register_update_installer();
+  // The one page command.
   oauth::register_commands();
   shell::RunHooks hooks;
   // A sign-in waiting for the browser takes its callback URL; every other URL is a deep link.
   hooks.open_urls = oauth::open_urls;
+  // At exit (the quit command included) the windows' state is written.
+  hooks.exit = shell::save_window_state;
   std::optional<Result<AppContext>> context;
   hooks.setup = [app_url = std::move(resolved->url), &context]() {
     return setup(app_url, **context);
@@ -66,9 +72,12 @@ void run() {
   // 6-7. Build the application and hand the main thread to its event loop.
   auto status = shell::run_app(**context, std::move(hooks));
   if (!status) fatal("error while building the larkfold desktop app: " + status.error().text);
-  // Background tasks end before the process does.
+  // The loop has ended and the window state is written. Background tasks (an update run, a
+  // sign-in wait) are stopped and joined; the process then ends without running static
+  // destructors, which nothing needs any more.
   shell::stop_tasks();
-  std::exit(*status);
+  std::fflush(nullptr);
+  std::_Exit(*status);
 }
 
 }  // namespace lrk::lib

@@ -1,30 +1,65 @@
 #include "lib/setup.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "lib/capture.h"
 #include "lib/main_window.h"
 #include "lib/theme.h"
+#include "menu/menu.h"
 #include "nav/allowlist.h"
 #include "nav/guard.h"
 #include "nav/init_script.h"
+#include "shell/browser.h"
 #include "shell/events.h"
 #include "shell/global_shortcut.h"
+#include "shell/menu.h"
 #include "shell/window.h"
 #include "updater/check_for_updates.h"
 
 namespace lrk::lib {
+
+namespace {
+
+// The application's own URL schemes, from the deep-link settings.
+std::vector<std::string> deep_link_schemes(const AppContext& context) {
+  std::vector<std::string> schemes;
+  const auto settings = context.service_settings.find("deep-link");
+  if (settings == context.service_settings.end() || !settings->contains("desktop")) return schemes;
+  const auto& desktop = settings->at("desktop");
+  if (!desktop.is_object() || !desktop.contains("schemes") || !desktop["schemes"].is_array()) {
+    return schemes;
+  }
+  for (const auto& scheme : desktop["schemes"]) {
+    if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
+  }
+  return schemes;
+}
+
+}  // namespace
 
 Result<void> setup(const url::Url& app_url, const AppContext& context) {
   // 1. The host allowlist.
   auto hosts = nav::allowed_hosts(app_url);
   // 2. The init script.
   auto init_script = nav::build_init_script(app_url, hosts);
+  // Downloads, notifications, permissions, zoom, find and recovery in every web view.
+  shell::enable_browser_features(hosts);
   // 3. The main window on the splash page.
-  auto window = create_main_window(std::move(init_script), nav::navigation_guard(hosts));
+  auto window = create_main_window(std::move(init_script),
+                                   nav::navigation_guard(hosts, deep_link_schemes(context)));
   if (!window) return std::unexpected(window.error());
   // 4. Closing only hides it.
   attach_window_events(*window);
+  // 5. The application menu, in place of the window shell's default one.
+  auto menu = menu::build_menu();
+  if (!menu) return std::unexpected(menu.error());
+  if (auto installed = shell::install_menu(*menu); !installed) {
+    return std::unexpected(installed.error());
+  }
+  shell::on_menu_event(
+      [&context](const shell::MenuEvent& event) { menu::handle_menu_event(context, event); });
   // 6. The capture shortcut; without it everything else still works.
   if (auto registered = shell::register_shortcut(kCaptureAccelerator, kCaptureDescription,
                                                  handle_capture_shortcut);

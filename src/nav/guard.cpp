@@ -1,9 +1,11 @@
 #include "nav/guard.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "nav/allowlist.h"
 #include "shell/opener.h"
+#include "shell/services.h"
 
 namespace lrk::nav {
 
@@ -15,10 +17,18 @@ bool handed_to_desktop(std::string_view scheme) {
 
 }  // namespace
 
-std::function<bool(const url::Url&)> navigation_guard(std::vector<std::string> allowlist) {
-  return [allowlist = std::move(allowlist)](const url::Url& url) {
+std::function<bool(const url::Url&)> navigation_guard(std::vector<std::string> allowlist,
+                                                      std::vector<std::string> app_schemes) {
+  return [allowlist = std::move(allowlist),
+          app_schemes = std::move(app_schemes)](const url::Url& url) {
     // 1. An allowed URL proceeds.
     if (should_allow_navigation(url, allowlist)) return true;
+    // The application's own scheme: a deep link of this instance, with no trip to the desktop.
+    // (URL schemes are lower case once parsed; the settings name them in lower case.)
+    if (std::ranges::find(app_schemes, url.scheme()) != app_schemes.end()) {
+      shell::deep_links_opened({url.href()});
+      return false;
+    }
     // 2. Anything else goes to the desktop's default handler, if its scheme is one we hand over.
     if (!handed_to_desktop(url.scheme())) {
       std::fprintf(stderr, "[nav] refused '%s' and did not open it: %.*s URLs are not handed to "

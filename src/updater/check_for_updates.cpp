@@ -1,5 +1,6 @@
 #include "updater/check_for_updates.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -9,14 +10,27 @@
 
 namespace lrk::updater {
 
+namespace {
+
+// Sleeps in short steps, so that quitting during the startup run's wait is not held up by it.
+bool wait_unless_quitting(std::chrono::milliseconds delay) {
+  constexpr std::chrono::milliseconds kStep{50};
+  for (auto left = delay; left.count() > 0; left -= kStep) {
+    if (shell::task_stop_requested()) return false;
+    std::this_thread::sleep_for(std::min(left, kStep));
+  }
+  return !shell::task_stop_requested();
+}
+
+}  // namespace
+
 UpdaterContext updater_context_of(const AppContext& app) {
-  auto it = app.service_settings.find("updater");
-  return {app.identity.version, it != app.service_settings.end() ? *it : nlohmann::json::object()};
+  return {app.identity.version, app.updater};
 }
 
 void check_for_updates(UpdaterContext app, RunKind kind) {
   FlowPorts ports{
-      .wait = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); },
+      .wait = wait_unless_quitting,
       .prepare = [&app] { return shell::prepare_update_installer(app.settings, app.version); },
       .ask = [](const shell::MessageDialog& dialog) { return shell::ask(dialog); },
       .restart = [] { shell::restart_app(); },

@@ -2,17 +2,16 @@
 // The update flow on the window shell: real dialogs, the update installer, restart.
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/context/app_context.h"
+#include "core/updates/settings.h"
 #include "updater/update_flow.h"
 
 namespace lrk::updater {
 
-// What a run needs from the application context: the running version and the "updater" settings.
+// What a run needs from the application context: the running version and the update settings.
 struct UpdaterContext {
   std::string version;
-  nlohmann::json settings;
+  updates::UpdaterSettings settings;
 };
 
 [[nodiscard]] UpdaterContext updater_context_of(const AppContext& app);

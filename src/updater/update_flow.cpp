@@ -20,7 +20,7 @@ std::mutex& install_lock() {
 
 void run_update_flow(RunKind kind, const FlowPorts& ports) {
   // 1. The startup run keeps its first request out of the application's start.
-  if (kind == RunKind::startup) ports.wait(kStartupDelay);
+  if (kind == RunKind::startup && !ports.wait(kStartupDelay)) return;
 
   // 2. Prepare the installer.
   auto session = ports.prepare();

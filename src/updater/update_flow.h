@@ -24,7 +24,8 @@ enum class RunKind {
 inline constexpr std::chrono::milliseconds kStartupDelay{3000};
 
 struct FlowPorts {
-  std::function<void(std::chrono::milliseconds)> wait;
+  // Waits; false when the application is ending and the run should end instead.
+  std::function<bool(std::chrono::milliseconds)> wait;
   std::function<Result<std::unique_ptr<shell::UpdateInstaller>>()> prepare;
   // Shows an application-modal dialog and returns the chosen button, nullopt when dismissed.
   std::function<std::optional<std::size_t>(const shell::MessageDialog&)> ask;

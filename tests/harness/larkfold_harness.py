@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import socketserver
 import ssl
 import subprocess
@@ -56,8 +57,11 @@ class Answer:
     `hang` to never answer (the connection stays open until the origin stops)."""
 
     def __init__(self, status=200, body=b"", content_type="text/html; charset=utf-8",
-                 headers=None, delay=0.0, hang=False):
+                 headers=None, delay=0.0, hang=False, stall_after=None, drop_after=None):
+        """`stall_after` / `drop_after` bytes: send that much of the body (the headers announce
+        all of it), then keep the connection open until the origin stops / close it."""
         self.status, self.content_type, self.delay, self.hang = status, content_type, delay, hang
+        self.stall_after, self.drop_after = stall_after, drop_after
         self.body = body.encode() if isinstance(body, str) else body
         self.headers = headers or {}
 
@@ -69,6 +73,7 @@ class Origin:
 
     def __init__(self, port, routes=None, tls=True):
         self.port, self.routes, self.requests = port, dict(routes or {}), []
+        self._connections = []
         self._lock, self._stop = threading.Lock(), threading.Event()
         origin = self
 
@@ -101,10 +106,25 @@ class Origin:
                 for name, value in answer.headers.items():
                     self.send_header(name, value)
                 self.end_headers()
-                if self.command != "HEAD":
+                if self.command == "HEAD":
+                    return
+                cut = answer.stall_after if answer.stall_after is not None else answer.drop_after
+                if cut is None:
                     self.wfile.write(answer.body)
+                    return
+                self.wfile.write(answer.body[:cut])
+                self.wfile.flush()
+                if answer.stall_after is not None:
+                    origin._stop.wait()
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
 
             do_GET = do_POST = do_HEAD = do_OPTIONS = _handle
+
+            def setup(self):
+                super().setup()
+                with origin._lock:
+                    origin._connections.append(self.connection)
 
         class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             daemon_threads = True
@@ -121,9 +141,18 @@ class Origin:
         self.thread.start()
 
     def stop(self):
+        """Stops answering: closes the listening socket and every open connection, as a server
+        that went away does."""
         self._stop.set()
         self.server.shutdown()
         self.server.server_close()
+        with self._lock:
+            connections, self._connections = self._connections, []
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def requests_to(self, route):
         with self._lock:
@@ -141,10 +170,11 @@ class Origin:
 class Session:
     """One X session with larkfold. Use as a context manager."""
 
-    def __init__(self, name, env=None, display="x11", portal=None):
+    def __init__(self, name, env=None, screen="1600x1000", display="x11", portal=None):
         if display not in ("x11", "wayland", "wayland+x11"):
             raise ValueError("display is x11, wayland or wayland+x11")
         self.name = name
+        self.screen = screen
         self.extra_env = dict(env or {})
         self.origins, self.processes = [], []
         self.larkfold = None
@@ -216,7 +246,7 @@ class Session:
     def _start_display(self):
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                 "1600x1000x24", "-nolisten", "tcp", "-noreset"],
+                                 self.screen + "x24", "-nolisten", "tcp", "-noreset"],
                                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -243,7 +273,8 @@ class Session:
         XDG_RUNTIME_DIR."""
         socket = "wayland-lrk"
         self._spawn(["weston", "--backend=headless-backend.so", "--socket=" + socket,
-                     "--width=1600", "--height=1000", "--use-pixman", "--debug",
+                     "--width=" + self.screen.split("x")[0],
+                     "--height=" + self.screen.split("x")[1], "--use-pixman", "--debug",
                      "--idle-time=0", "--no-config", "--log=" + os.path.join(self.dir, "weston.log")],
                     "weston")
         path = os.path.join(self.env["XDG_RUNTIME_DIR"], socket)
@@ -361,6 +392,12 @@ class Session:
                 if d:
                     f.write("x-scheme-handler/%s=%s\n" % (s, d))
 
+    def notification_server(self):
+        """Starts a desktop notification service on this session's bus; returns it."""
+        server = NotificationServer(self)
+        wait_until(lambda: server.calls("ready"), 10, what="the notification service")
+        return server
+
     # -- origins and larkfold ------------------------------------------------------------------
     def origin(self, port=443, routes=None, tls=True):
         origin = Origin(port, routes, tls)
@@ -449,6 +486,22 @@ class Session:
         for m in modifiers:
             self.x("xdotool", "keyup", m)
 
+    def wm_state(self, window):
+        """The window's _NET_WM_STATE atoms, e.g. {"_NET_WM_STATE_FULLSCREEN"}."""
+        out = self.x("xprop", "-id", window, "_NET_WM_STATE", check=False)
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out.split("=", 1)[-1]))
+
+    def state_file(self):
+        """larkfold's window-state file in this session's configuration folder."""
+        return os.path.join(self.env["XDG_CONFIG_HOME"], "app.larkfold.desktop",
+                            ".window-state.json")
+
+    def activate_action(self, name):
+        """Activates one of larkfold's application actions over the session bus, as the desktop
+        does from outside the window (the menu items are application actions)."""
+        self.x("gdbus", "call", "--session", "--dest", "app.larkfold.desktop", "--object-path",
+               "/app/larkfold/desktop", "--method", "org.gtk.Actions.Activate", name, "[]", "{}")
+
     def screenshot(self, path):
         if self.wayland:
             # weston-screenshooter writes wayland-screenshot-<time>.png into its working folder.
@@ -475,6 +528,32 @@ class Session:
         if not m:
             raise AssertionError("no pixel: " + out)
         return tuple(int(v) for v in m.groups())
+
+
+class NotificationServer:
+    """The test notification service (notification_server.py) on a session's bus: records
+    every call, and clicks a notification on request."""
+
+    def __init__(self, session):
+        self.record = os.path.join(session.dir, "notifications.jsonl")
+        self.control = os.path.join(session.dir, "notifications.control")
+        # The service needs GLib's Python binding, which the system's Python has.
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
+        session._spawn([python, os.path.join(HERE, "notification_server.py"), self.record,
+                        self.control], "notifications")
+
+    def calls(self, method="Notify"):
+        try:
+            with open(self.record) as f:
+                entries = [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+        return [e for e in entries if e["method"] == method]
+
+    def click(self, notification_id, action="default"):
+        with open(self.control + ".tmp", "w") as f:
+            f.write("%d %s\n" % (notification_id, action))
+        os.rename(self.control + ".tmp", self.control)
 
 
 def main():

@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/policy/access_policy.h"
 #include "core/updates/semver.h"
+#include "core/updates/settings.h"
 
 namespace lrk {
 
@@ -42,10 +41,10 @@ struct AppContext {
   Identity identity;
   std::vector<EmbeddedAsset> assets;
   RgbaImage default_icon;
-  // Service name to its settings ("deep-link", "updater").
-  nlohmann::json service_settings;
-  // The access policy's capability `main`, as configured.
-  nlohmann::json capability_main;
+  // The URL schemes that open larkfold (the deep-link service's "desktop" schemes).
+  std::vector<std::string> deep_link_schemes;
+  // The update installer's settings, read once from "updater" (every endpoint https).
+  updates::UpdaterSettings updater;
   // The page bridge's access policy, built from capability `main`.
   policy::AccessPolicy access_policy;
 };

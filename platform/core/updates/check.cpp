@@ -1,5 +1,7 @@
 #include "core/updates/check.h"
 
+#include <exception>
+
 #include "core/updates/endpoint.h"
 #include "core/updates/manifest.h"
 
@@ -22,7 +24,7 @@ Result<std::optional<UpdateRecord>> check_endpoints(const std::vector<std::strin
     nlohmann::json body;
     try {
       body = nlohmann::json::parse(response->body);
-    } catch (const nlohmann::json::exception& e) {
+    } catch (const std::exception& e) {  // also running out of memory
       return fail(std::string("the updater response is not JSON: ") + e.what());
     }
     auto parsed = parse_release_manifest(body);

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "core/url/encoding.h"
+
 namespace lrk::updates {
 namespace {
 
@@ -16,25 +18,9 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
 std::string substitute_placeholders(std::string_view endpoint, const Target& target) {
-  const std::string version = percent_encode(target.current_version);
+  const std::string version =
+      url::detail::percent_encode(target.current_version, url::detail::EncodeSet::kComponent);
   const std::array<std::pair<std::string_view, std::string_view>, 4> values{{
       {"current_version", version},
       {"target", target.os},

@@ -2,9 +2,13 @@
 // minisign public keys and signatures (Ed25519; hashed "ED" and legacy "Ed" signatures).
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include <sodium.h>
 
 #include "core/error.h"
 
@@ -39,6 +43,36 @@ struct Signature {
 // followed by the trusted comment.
 [[nodiscard]] Result<void> verify(const PublicKey& key, const Signature& signature,
                                   std::span<const std::uint8_t> data);
+
+// Checks the signature over a package that arrives in pieces, as a download does: the package is
+// never held whole. Hashed signatures are checked over the BLAKE2b-512 hash of the bytes; legacy
+// ones over the bytes themselves, by Ed25519's own SHA-512 pass, so both run in constant memory.
+class PackageVerifier {
+ public:
+  // Fails when the signature was not made with `key` (key identifiers differ).
+  [[nodiscard]] static Result<PackageVerifier> start(const PublicKey& key,
+                                                     const Signature& signature);
+  void update(std::span<const std::uint8_t> bytes);
+  // The package signature over every byte given to update(). Call once.
+  [[nodiscard]] Result<void> finish();
+
+ private:
+  PackageVerifier(const PublicKey& key, const Signature& signature);
+  PublicKey key_;
+  Signature signature_;
+  // BLAKE2b-512 of the package (hashed), or SHA-512 of R, the key and the package (legacy).
+  std::variant<crypto_generichash_state, crypto_hash_sha512_state> state_;
+};
+
+// The global signature over the signature bytes followed by the trusted comment: it makes the
+// trusted comment the signer's own words. Needs only the signature, not the package.
+[[nodiscard]] Result<void> verify_trusted_comment(const PublicKey& key, const Signature& signature);
+
+// The version a trusted comment names: its tokens (split on tabs and spaces) of the form
+// "version:<semantic version>". nullopt when there is none; an error when one does not parse or
+// two disagree.
+[[nodiscard]] Result<std::optional<std::string>> version_in_trusted_comment(
+    std::string_view trusted_comment);
 
 // Base64 key file text + Base64 signature file text, as the update settings and manifests carry
 // them, checked against `data`.

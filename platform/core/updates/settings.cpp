@@ -1,25 +1,22 @@
 #include "core/updates/settings.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/url/url.h"
 
 namespace lrk::updates {
-namespace {
 
-// An absolute URL whose scheme is https (in any case) and whose authority is not empty.
-bool is_https_url(std::string_view url) {
-  constexpr std::string_view kPrefix = "https://";
-  if (url.size() <= kPrefix.size()) return false;
-  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != kPrefix[i]) return false;
-  }
-  const char after = url[kPrefix.size()];
-  if (after == '/' || after == '?' || after == '#') return false;
-  return std::ranges::none_of(
-      url, [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+bool is_https_url(std::string_view text) {
+  // The parser forgives what a configuration should not hold: spaces and controls it would strip,
+  // and extra slashes before the host ("https:///host").
+  if (std::ranges::any_of(
+          text, [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
+    return false;
+  auto url = url::Url::parse(text);
+  if (!url || url->scheme() != "https" || url->hostname().empty()) return false;
+  const std::string_view rest = text.substr(url->scheme().size() + 1);  // after "https:"
+  return rest.starts_with("//") && rest.size() > 2 && rest[2] != '/' && rest[2] != '\\';
 }
-
-}  // namespace
 
 Result<UpdaterSettings> read_updater_settings(const nlohmann::json& section) {
   if (!section.is_object()) return fail("the updater settings are not an object");

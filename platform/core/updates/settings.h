@@ -1,6 +1,8 @@
 #pragma once
-// The update installer's settings as the configuration's "updater" object holds them.
+// The update installer's settings as the configuration's "updater" object holds them, read once
+// at startup into the application context.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,5 +20,9 @@ struct UpdaterSettings {
 // of the wrong type, is an error. An empty endpoint list is accepted here; preparing an installer
 // from it fails.
 [[nodiscard]] Result<UpdaterSettings> read_updater_settings(const nlohmann::json& updater_section);
+
+// An absolute https URL with a host, as the URL parser reads it, written without spaces, control
+// characters or extra slashes before the host.
+[[nodiscard]] bool is_https_url(std::string_view text);
 
 }  // namespace lrk::updates

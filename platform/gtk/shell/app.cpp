@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/guarded.h"
+#include "core/files/executable_path.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/backend.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -47,12 +48,6 @@ std::vector<std::string> command_line() {
     start = end + 1;
   }
   return args;
-}
-
-std::string executable_path() {
-  std::vector<char> buffer(4096);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
 void set_default_icon(const RgbaImage& icon) {
@@ -153,7 +148,8 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   gtk::set_app_context(context);
   Running& state = running();
   state.hooks = std::move(hooks);
-  state.executable = executable_path();
+  const auto executable = files::executable_path();
+  state.executable = executable ? executable->string() : std::string();
 
   std::vector<std::string> args = command_line();
   if (auto status = answer_informational_options(context, args)) return *status;
@@ -195,6 +191,10 @@ void restart_app() {
 void quit_app() {
   g_idle_add(
       +[](gpointer) -> gboolean {
+        // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
+        static bool quitting = false;
+        if (quitting) return G_SOURCE_REMOVE;
+        quitting = true;
         if (GApplication* app = g_application_get_default()) {
           g_application_release(app);
           g_application_quit(app);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "gtk/shell/asset_origin.h"
 #include "gtk/shell/web_context.h"
@@ -86,8 +87,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+std::vector<WindowHook>& window_hooks() {
+  static std::vector<WindowHook> hooks;
+  return hooks;
+}
+
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   const auto* record = static_cast<const WindowRecord*>(data);
+  for (const auto& observer : record->close_observers) observer();
   if (record->close_handler && record->close_handler() == shell::CloseResponse::Keep) return TRUE;
   return FALSE;
 }
@@ -122,11 +129,37 @@ WindowRecord* find_window_record(std::string_view label) {
   return it == registry().end() ? nullptr : it->second.get();
 }
 
+WindowRecord* find_window_record(GtkWindow* window) {
+  for (const auto& [label, record] : registry()) {
+    if (record->window == window) return record.get();
+  }
+  return nullptr;
+}
+
+std::vector<WindowRecord*> all_window_records() {
+  std::vector<WindowRecord*> records;
+  for (const auto& [label, record] : registry()) records.push_back(record.get());
+  return records;
+}
+
+void add_window_hook(WindowHook hook) {
+  window_hooks().push_back(std::move(hook));
+}
+
 const std::string* window_label_of(WebKitWebView* view) {
   for (const auto& [label, record] : registry()) {
     if (record->view == view) return &record->label;
   }
   return nullptr;
+}
+
+std::optional<WindowChrome> window_chrome_of(WebKitWebView* view) {
+  for (const auto& [label, record] : registry()) {
+    if (record->view == view) {
+      return WindowChrome{record->window, record->overlay, record->title_strip};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace lrk::gtk
@@ -301,7 +334,10 @@ Result<Window> create_window(WindowSettings settings) {
   GtkWidget* overlay = gtk_overlay_new();
   gtk_widget_set_size_request(overlay, settings.min_width, settings.min_height);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), gtk::make_title_strip());
+  GtkWidget* title_strip = gtk::make_title_strip();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), title_strip);
+  record->overlay = GTK_OVERLAY(overlay);
+  record->title_strip = GTK_HEADER_BAR(title_strip);
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(gtk::on_decide_policy), record.get());
@@ -310,8 +346,10 @@ Result<Window> create_window(WindowSettings settings) {
                         new std::string(record->label), gtk::delete_label, GConnectFlags{});
 
   const std::string label = record->label;
-  gtk::registry().emplace(label, std::move(record));
+  WindowRecord& stored = *gtk::registry().emplace(label, std::move(record)).first->second;
   gtk::run_web_view_hooks(view, label);
+  // The window's services (menu button, saved state) before it is first shown.
+  for (const auto& hook : gtk::window_hooks()) hook(stored);
 
   webkit_web_view_load_uri(view, settings.first_page.c_str());
   gtk_widget_show_all(window);

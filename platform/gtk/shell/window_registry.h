@@ -4,8 +4,10 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/url/url.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -20,11 +22,37 @@ struct WindowRecord {
   GObjectPtr<GtkCssProvider> background_css;
   std::function<bool(const url::Url&)> navigation_guard;
   std::function<shell::CloseResponse()> close_handler;
+  // Told of every close request before the close handler decides (the window-state store).
+  std::vector<std::function<void()>> close_observers;
+  GtkOverlay* overlay = nullptr;        // over the web view; holds the title strip
+  GtkHeaderBar* title_strip = nullptr;  // owned by the window
+  GtkWidget* menu_button = nullptr;     // owned by the title strip, once the menu is installed
 };
 
 WindowRecord* find_window_record(std::string_view label);
 
+// The record of the window that is `window`, or nullptr.
+WindowRecord* find_window_record(GtkWindow* window);
+
+// Every window record, in label order.
+std::vector<WindowRecord*> all_window_records();
+
+// Services that follow every window (the menu button, the window-state store) add a hook; each
+// hook runs once per window inside its creation, after its contents exist and before it is
+// first shown.
+using WindowHook = std::function<void(WindowRecord& record)>;
+void add_window_hook(WindowHook hook);
+
 // The label of the window that holds `view`, or nullptr.
 const std::string* window_label_of(WebKitWebView* view);
+
+// Where browser features (find bar, download indicator) place their widgets in the window
+// that holds `view`: the overlay that lies over the page and the title strip at its top.
+struct WindowChrome {
+  GtkWindow* window;
+  GtkOverlay* overlay;
+  GtkHeaderBar* title_strip;
+};
+[[nodiscard]] std::optional<WindowChrome> window_chrome_of(WebKitWebView* view);
 
 }  // namespace lrk::gtk

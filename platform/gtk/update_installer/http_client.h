@@ -1,10 +1,14 @@
 #pragma once
-// HTTP GET over libcurl with the system's certificate store; certificates and host names verified.
+// HTTP GET over libsoup 3, the HTTP stack the web view already carries: the same TLS backend and
+// certificate store as the pages, the desktop's proxy settings (the default GProxyResolver),
+// certificates and host names verified. Each request runs on a GMainContext of its own, on the
+// calling thread, never on the main loop.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "core/error.h"
 
@@ -14,25 +18,43 @@ enum class Schemes { https_only, http_or_https };
 
 struct HttpRequest {
   std::string url;
-  std::vector<std::string> headers;  // "Name: value"
+  std::string accept;  // the Accept header
   std::string user_agent;
   Schemes schemes = Schemes::https_only;  // for the URL and every redirect
+  // Longest wait for a connection or for the next bytes of an answer; a server that stays
+  // silent longer fails the request.
+  std::chrono::seconds timeout{30};
+  // The most body bytes accepted, announced or received; more fails the request.
+  std::uint64_t max_body_bytes = 0;
 };
+
+// The final answer's status line and announced length, after redirects.
+struct HttpStatus {
+  unsigned status = 0;
+  std::string reason;                           // the status's reason phrase
+  std::optional<std::uint64_t> content_length;  // a valid "Content-Length", when sent
+  [[nodiscard]] bool is_success() const { return status >= 200 && status <= 299; }
+};
+
+// Decides, from the final status, whether the body is read; an error ends the request.
+using OnStatus = std::function<Result<void>(const HttpStatus&)>;
+// Takes each received piece of a success answer's body; an error ends the request.
+using OnBody = std::function<Result<void>(std::span<const std::uint8_t>)>;
+
+// Sends the request, following up to 10 redirects (each one checked against `schemes`). For a
+// success answer (2xx) the body goes piece by piece to `on_body`; other answers are returned
+// without their body. A transport failure (connection, TLS, protocol, time-out, size) is an
+// Error; any HTTP status is a value.
+[[nodiscard]] Result<HttpStatus> http_get(const HttpRequest& request, const OnStatus& on_status,
+                                          const OnBody& on_body);
 
 struct HttpReply {
-  long status = 0;
-  std::string reason;  // the status's reason phrase
-  std::string body;
+  HttpStatus status;
+  std::string body;  // empty unless the status is 2xx
 };
 
-// Called for every received chunk with its length and the announced "Content-Length", if valid.
-using ChunkCallback =
-    std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
-
-// Sends the request and reads the whole body into memory. A transport failure (connection, TLS,
-// protocol) is an Error; any HTTP status is a reply.
-[[nodiscard]] Result<HttpReply> http_get(const HttpRequest& request,
-                                         const ChunkCallback& on_chunk = {});
+// http_get with the body of a success answer collected into memory, up to max_body_bytes.
+[[nodiscard]] Result<HttpReply> http_get_text(const HttpRequest& request);
 
 // The standard reason phrase of a status ("Not Found" for 404), or empty when unknown.
 [[nodiscard]] std::string standard_reason_phrase(long status);

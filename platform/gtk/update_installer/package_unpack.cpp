@@ -86,6 +86,8 @@ bool under_symlink(const std::set<std::string, std::less<>>& links, std::string_
   return false;
 }
 
+constexpr std::size_t kReadBlockBytes = 64 * 1024;
+
 std::string archive_text(archive* a) {
   const char* text = archive_error_string(a);
   return text ? text : "unknown archive error";
@@ -93,7 +95,7 @@ std::string archive_text(archive* a) {
 
 }  // namespace
 
-Result<void> unpack_package(std::span<const std::uint8_t> package, const fs::path& staging) {
+Result<void> unpack_package(int package_fd, const fs::path& staging) {
   std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
   if (!reader || !writer) return fail("could not start unpacking the package");
@@ -103,7 +105,7 @@ Result<void> unpack_package(std::span<const std::uint8_t> package, const fs::pat
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                                                    ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-  if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK)
+  if (archive_read_open_fd(reader.get(), package_fd, kReadBlockBytes) != ARCHIVE_OK)
     return fail("the package is not a gzip-compressed tar archive: " + archive_text(reader.get()));
   if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP)
     return fail("the package is not gzip-compressed");

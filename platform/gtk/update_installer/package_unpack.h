@@ -1,8 +1,7 @@
 #pragma once
-// Unpacks an update package (a gzip-compressed tar archive) from memory into a staging folder.
-#include <cstdint>
+// Unpacks an update package (a gzip-compressed tar archive) into a staging folder, reading it
+// piece by piece from an open file.
 #include <filesystem>
-#include <span>
 
 #include "core/error.h"
 
@@ -14,7 +13,7 @@ namespace lrk::update_installer {
 // Refused, before anything of that entry is written: absolute paths, ".." components, entries
 // below a symbolic link of the archive, links whose target lies outside the bundle, and entry
 // kinds other than folders, files, symbolic and hard links. Nothing outside `staging` is written.
-[[nodiscard]] Result<void> unpack_package(std::span<const std::uint8_t> package,
-                                          const std::filesystem::path& staging);
+// The file is read from its current offset; it is not closed.
+[[nodiscard]] Result<void> unpack_package(int package_fd, const std::filesystem::path& staging);
 
 }  // namespace lrk::update_installer

@@ -1,80 +1,69 @@
-#include "gtk/update_installer/update_installer.h"
+#include "shell/update_installer.h"
 
-#include <span>
-#include <system_error>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
 
-#include "core/updates/check.h"
-#include "core/updates/minisign.h"
-#include "gtk/update_installer/bundle_swap.h"
-#include "gtk/update_installer/package_unpack.h"
-#include "gtk/update_installer/privileged_move.h"
+#include "core/files/executable_path.h"
+#include "gtk/update_installer/bundle_updater.h"
 
-namespace lrk::update_installer {
+namespace lrk::shell {
+
+namespace {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> current_executable() {
-  std::error_code ec;
-  fs::path path = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail("cannot find the running executable: " + ec.message());
+// The executable's path as it was when larkfold started: after an install the running image is
+// no longer in the installed bundle, but the path still names the installed executable.
+const Result<fs::path>& startup_executable() {
+  static const Result<fs::path> path = files::executable_path();
   return path;
 }
 
-Result<UpdateInstaller> UpdateInstaller::prepare(updates::UpdaterSettings settings,
-                                                 std::string current_version,
-                                                 const fs::path& executable) {
-  if (settings.endpoints.empty()) return fail("no update endpoint is configured");
-  auto bundle = installed_bundle_of(executable);
-  if (!bundle) return std::unexpected(bundle.error());
-  updates::Target target{.current_version = std::move(current_version)};
-  return UpdateInstaller(std::move(settings), std::move(target), std::move(*bundle));
-}
-
-std::string UpdateInstaller::user_agent() const {
-  return "larkfold-updater/" + target_.current_version;
-}
-
-Result<std::optional<updates::UpdateRecord>> UpdateInstaller::check() const {
-  const std::string agent = user_agent();
-  auto fetch = [&agent](const std::string& url) -> Result<updates::HttpResponse> {
-    auto reply = http_get({.url = url,
-                           .headers = {"Accept: application/json"},
-                           .user_agent = agent,
-                           .schemes = Schemes::https_only});
-    if (!reply) return std::unexpected(reply.error());
-    return updates::HttpResponse{reply->status, std::move(reply->body)};
-  };
-  return updates::check_endpoints(settings_.endpoints, target_, fetch);
-}
-
-Result<void> UpdateInstaller::download_and_install(const updates::UpdateRecord& update,
-                                                   const ChunkCallback& on_chunk,
-                                                   const std::function<void()>& on_finished) const {
-  // 1. Download into memory.
-  auto reply = http_get({.url = update.download_url,
-                         .headers = {"Accept: application/octet-stream"},
-                         .user_agent = user_agent(),
-                         .schemes = Schemes::http_or_https},
-                        on_chunk);
-  if (!reply) return std::unexpected(reply.error());
-  if (reply->status < 200 || reply->status > 299) {
-    std::string status = std::to_string(reply->status) + " " +
-                         (reply->reason.empty() ? "<unknown status code>" : reply->reason);
-    return fail("Download request failed with status: " + status);
+// Runs one installer step; running out of memory (or any other throw) is that step's failure,
+// never an exception out of the background task.
+template <typename Step>
+auto failure_on_throw(Step&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
-  if (on_finished) on_finished();
-
-  // 2. Verify before anything touches the disk.
-  const std::span<const std::uint8_t> package(
-      reinterpret_cast<const std::uint8_t*>(reply->body.data()), reply->body.size());
-  if (auto verified = updates::minisign::verify_base64(settings_.pubkey, update.signature, package);
-      !verified)
-    return std::unexpected(verified.error());
-
-  // 3. Unpack into staging and swap it in.
-  return replace_bundle(
-      bundle_, [&package](const fs::path& staging) { return unpack_package(package, staging); },
-      run_privileged_swap);
 }
 
-}  // namespace lrk::update_installer
+class SoupUpdateInstaller final : public UpdateInstaller {
+ public:
+  explicit SoupUpdateInstaller(update_installer::BundleUpdater updater)
+      : updater_(std::move(updater)) {}
+  Result<std::optional<updates::UpdateRecord>> check() override {
+    return failure_on_throw([this] { return updater_.check(); });
+  }
+  Result<void> download_and_install(const updates::UpdateRecord& update) override {
+    // No progress is shown: no callbacks.
+    return failure_on_throw([&] { return updater_.download_and_install(update); });
+  }
+
+ private:
+  update_installer::BundleUpdater updater_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<UpdateInstaller>> prepare_update_installer(
+    const updates::UpdaterSettings& settings, std::string_view running_version) {
+  const auto& executable = startup_executable();
+  if (!executable) return std::unexpected(executable.error());
+  auto updater =
+      update_installer::BundleUpdater::prepare(settings, std::string(running_version), *executable);
+  if (!updater) return std::unexpected(updater.error());
+  return std::make_unique<SoupUpdateInstaller>(std::move(*updater));
+}
+
+void remember_installed_executable() {
+  (void)startup_executable();
+}
+
+}  // namespace lrk::shell

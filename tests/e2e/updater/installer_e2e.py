@@ -11,9 +11,11 @@ import shutil
 import ssl
 import stat
 import subprocess
+import sys
 import tarfile
 import tempfile
 import threading
+import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -31,8 +33,19 @@ def read_bytes(path):
 
 PUBKEY = base64.b64encode(read_bytes(os.path.join(KEYS, "test.pub"))).decode()
 
-ROUTES = {}  # path -> (status, body bytes)
+ROUTES = {}  # path -> (status, body bytes) or a Behaviour
 REQUESTS = []  # (path, headers dict)
+RELEASE = threading.Event()  # ends every stalled answer
+
+
+class Behaviour:
+    """An answer that misbehaves: `length` announced (None: no Content-Length, the end of the
+    body is the end of the connection), then `body` (bytes, or a file path streamed from disk),
+    then the connection is cut, or stalls until the test ends."""
+
+    def __init__(self, body=b"", length=None, stall=False, stall_before_headers=False):
+        self.body, self.length = body, length
+        self.stall, self.stall_before_headers = stall, stall_before_headers
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -40,20 +53,52 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         REQUESTS.append((self.path, {k.lower(): v for k, v in self.headers.items()}))
-        status, body = ROUTES.get(self.path, (404, b"missing"))
+        route = ROUTES.get(self.path, (404, b"missing"))
+        if isinstance(route, Behaviour):
+            return self.misbehave(route)
+        status, body = route
         self.send_response(status)
+        if isinstance(body, str):  # a file, streamed
+            self.send_header("Content-Length", str(os.path.getsize(body)))
+            self.end_headers()
+            with open(body, "rb") as f:
+                shutil.copyfileobj(f, self.wfile, 1 << 20)
+            return
         if status != 204:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if status != 204:
             self.wfile.write(body)
 
+    def misbehave(self, route):
+        if route.stall_before_headers:
+            RELEASE.wait(60)
+            self.close_connection = True
+            return
+        self.send_response(200)
+        if route.length is not None:
+            self.send_header("Content-Length", str(route.length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(route.body)
+        self.wfile.flush()
+        if route.stall:
+            RELEASE.wait(60)
+        self.close_connection = True
+
     def log_message(self, *args):
         pass
 
 
+class Server(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # The installer hangs up on answers it refuses (too large, too slow): expected here.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError, TimeoutError)):
+            super().handle_error(request, client_address)
+
+
 def start_server():
-    server = ThreadingHTTPServer(("127.0.0.1", 443), Handler)
+    server = Server(("127.0.0.1", 443), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(TLS, "server.pem"), os.path.join(TLS, "server.key"))
     server.socket = context.wrap_socket(server.socket, server_side=True)
@@ -62,7 +107,9 @@ def start_server():
 
 
 # What a package holds: name -> (kind, mode, content or link target).
+MARKER = ".larkfold-bundle"
 NEW_BUNDLE = {
+    MARKER: ("file", 0o644, b"app.larkfold.desktop\n"),
     "larkfold": ("file", 0o755, b"#!/bin/sh\necho new larkfold 0.4.0\n"),
     "share": ("dir", 0o755, None),
     "share/notes.txt": ("file", 0o640, b"release notes\n"),
@@ -114,12 +161,17 @@ def member(name, kind="file", data=b"x", link=None):
     return info, data
 
 
-def sign(package, key="test.key", legacy=False):
+def sign(package, key="test.key", legacy=False, comment="larkfold 0.4.0"):
+    """The Base64 signature of `package` (bytes, or the path of a file)."""
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "pkg.tar.gz")
-        with open(path, "wb") as f:
-            f.write(package)
-        cmd = [MINISIGN, "-S", "-s", os.path.join(KEYS, key), "-m", path, "-t", "larkfold 0.4.0"]
+        if isinstance(package, str):
+            os.symlink(package, path)
+        else:
+            with open(path, "wb") as f:
+                f.write(package)
+        cmd = [MINISIGN, "-S", "-s", os.path.join(KEYS, key), "-m", path, "-x", path + ".minisig",
+               "-t", comment]
         if legacy:
             cmd.append("-l")
         subprocess.run(cmd, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -166,12 +218,16 @@ class InstallerTest(unittest.TestCase):
         self.make_installed(self.root)
 
     def tearDown(self):
+        RELEASE.set()
         subprocess.run(["umount", "-q", os.path.join(self.tmp, "mnt")], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.tmp, ignore_errors=True)
+        RELEASE.clear()
 
     def make_installed(self, root):
         self.bundle = os.path.join(root, "larkfold")
         os.makedirs(os.path.join(self.bundle, "share"))
+        with open(os.path.join(self.bundle, MARKER), "w") as f:
+            f.write("app.larkfold.desktop\n")
         with open(os.path.join(self.bundle, "larkfold"), "w") as f:
             f.write("#!/bin/sh\necho old larkfold 0.3.0\n")
         os.chmod(os.path.join(self.bundle, "larkfold"), 0o755)
@@ -188,15 +244,20 @@ class InstallerTest(unittest.TestCase):
                 "signature": signature}}}).encode())
         ROUTES["/desktop/larkfold-0.4.0.tar.gz"] = (status, package)
 
-    def run_driver(self, mode="install"):
-        result = subprocess.run([DRIVER, mode, PUBKEY, self.executable, ENDPOINT],
+    def run_driver(self, mode="install", options=()):
+        result = subprocess.run([DRIVER, *options, mode, PUBKEY, self.executable, ENDPOINT],
                                 capture_output=True, text=True, timeout=120)
+        self.peak_rss_kib = None
+        for line in result.stderr.splitlines():
+            if line.startswith("peak-rss-kib "):
+                self.peak_rss_kib = int(line.split()[1])
         return result.stdout.strip()
 
-    def assert_refused(self, package, signature=None, message=None):
+    def assert_refused(self, package, signature=None, message=None, options=(), serve=True):
         before = tree_of(self.bundle)
-        self.serve(package, signature or sign(package))
-        out = self.run_driver()
+        if serve:
+            self.serve(package, signature or sign(package))
+        out = self.run_driver(options=options)
         self.assertTrue(out.startswith("error: "), out)
         if message:
             self.assertEqual(out, "error: " + message)
@@ -300,6 +361,153 @@ class InstallerTest(unittest.TestCase):
             tar.addfile(info, io.BytesIO(data))
         self.assertIn("not gzip-compressed", self.assert_refused(plain.getvalue()))
         self.assertIn("not a", self.assert_refused(gzip.compress(b"not a tar archive" * 100)))
+
+    # --- Constant memory, cut and stalled downloads, size caps -----------------------------------
+
+    def test_package_larger_than_the_memory_budget_installs_in_constant_memory(self):
+        budget_kib = 32 * 1024
+        # 48 MiB of incompressible bytes: a package half again as large as the budget.
+        work = os.path.join(self.tmp, "big")
+        os.makedirs(os.path.join(work, "larkfold"))
+        for name, (kind, mode, data) in NEW_BUNDLE.items():
+            path = os.path.join(work, "larkfold", name)
+            if kind == "dir":
+                os.makedirs(path, exist_ok=True)
+        for name, (kind, mode, data) in NEW_BUNDLE.items():
+            path = os.path.join(work, "larkfold", name)
+            if kind == "file":
+                with open(path, "wb") as f:
+                    f.write(data)
+                os.chmod(path, mode)
+        with open(os.path.join(work, "larkfold", "share", "big.bin"), "wb") as f:
+            for _ in range(48):
+                f.write(os.urandom(1 << 20))
+        package = os.path.join(self.tmp, "big.tar.gz")
+        subprocess.run(["tar", "-czf", package, "-C", work, "larkfold"], check=True)
+        self.assertGreater(os.path.getsize(package), budget_kib * 1024)
+        expected = tree_of(os.path.join(work, "larkfold"))
+        for legacy in (False, True):
+            with self.subTest(legacy=legacy):
+                self.serve(package, sign(package, legacy=legacy))
+                out = self.run_driver()
+                self.assertEqual(out, f"installed {os.path.getsize(package)} bytes")
+                self.assertEqual(tree_of(self.bundle), expected)
+                self.assertEqual(os.listdir(self.root), ["larkfold"])
+                self.assertIsNotNone(self.peak_rss_kib)
+                print(f"peak resident memory, {os.path.getsize(package) >> 20} MiB package "
+                      f"(legacy={legacy}): {self.peak_rss_kib} KiB", file=sys.stderr)
+                self.assertLess(self.peak_rss_kib, budget_kib,
+                                f"peak resident memory {self.peak_rss_kib} KiB")
+
+    def test_download_cut_in_the_middle_leaves_no_file(self):
+        big = dict(NEW_BUNDLE, **{"share/big.bin": ("file", 0o644, os.urandom(2 << 20))})
+        package = make_package(big)
+        half = package[: len(package) // 2]
+        cases = {
+            "announced length": Behaviour(half, length=len(package)),
+            "no announced length": Behaviour(half, length=None),
+        }
+        for name, behaviour in cases.items():
+            with self.subTest(name):
+                self.serve(package, sign(package))
+                ROUTES["/desktop/larkfold-0.4.0.tar.gz"] = behaviour
+                out = self.assert_refused(package, serve=False)
+                if behaviour.length is not None:
+                    self.assertIn("failed: ", out)
+                else:
+                    self.assertEqual(out, "error: the package signature does not verify")
+
+    def test_stalled_server_ends_the_run_with_its_failure(self):
+        package = make_package(NEW_BUNDLE)
+        # A manifest endpoint that accepts the connection and never answers.
+        ROUTES["/desktop/latest.json"] = Behaviour(stall_before_headers=True)
+        started = time.monotonic()
+        out = self.run_driver("check", options=["--timeout=2"])
+        self.assertTrue(out.startswith(f"error: request to {ENDPOINT} failed: "), out)
+        self.assertLess(time.monotonic() - started, 30)
+        # A package download that stops half-way and stays silent.
+        self.serve(package, sign(package))
+        ROUTES["/desktop/larkfold-0.4.0.tar.gz"] = Behaviour(
+            package[:100], length=len(package), stall=True)
+        started = time.monotonic()
+        out = self.assert_refused(package, serve=False, options=["--timeout=2"])
+        self.assertTrue(
+            out.startswith("error: request to https://larkfold.app/desktop/larkfold-0.4.0.tar.gz "
+                           "failed: "), out)
+        self.assertLess(time.monotonic() - started, 30)
+
+    def test_oversized_manifest_and_package_are_refused(self):
+        # A manifest one byte over 1 MiB, valid JSON, with and without an announced length.
+        manifest = json.dumps({"version": "0.4.0", "url": "https://larkfold.app/x",
+                               "signature": "c2ln"}).encode()
+        manifest += b" " * ((1 << 20) + 1 - len(manifest))
+        limit = "the answer is larger than the 1048576 bytes allowed"
+        for behaviour in (None, Behaviour(manifest, length=None)):
+            with self.subTest(announced=behaviour is None):
+                ROUTES["/desktop/latest.json"] = behaviour or (200, manifest)
+                self.assertEqual(self.run_driver("check"),
+                                 f"error: request to {ENDPOINT} failed: {limit}")
+        # An announced length is compared, never reserved: 4 GiB announced, 1000 bytes sent.
+        ROUTES["/desktop/latest.json"] = Behaviour(b"{" * 1000, length=4294967000)
+        self.assertIn(limit, self.run_driver("check"))
+        self.assertLess(self.peak_rss_kib, 32 * 1024)
+        # Packages: over the build's cap (here lowered), announced or not; an announced length
+        # above the default cap of 1 GiB.
+        package = make_package(dict(NEW_BUNDLE, **{"big": ("file", 0o644, os.urandom(300000))}))
+        self.serve(package, sign(package))
+        out = self.assert_refused(package, serve=False, options=["--max-package-bytes=200000"])
+        self.assertIn("the answer is larger than the 200000 bytes allowed", out)
+        ROUTES["/desktop/larkfold-0.4.0.tar.gz"] = Behaviour(package, length=None)
+        out = self.assert_refused(package, serve=False, options=["--max-package-bytes=200000"])
+        self.assertIn("the answer is larger than the 200000 bytes allowed", out)
+        ROUTES["/desktop/larkfold-0.4.0.tar.gz"] = Behaviour(package[:1000], length=4294967000)
+        out = self.assert_refused(package, serve=False)
+        self.assertIn("the answer is larger than the 1073741824 bytes allowed", out)
+        self.assertLess(self.peak_rss_kib, 32 * 1024)
+
+    # --- Signed downgrade ------------------------------------------------------------------------
+
+    def test_version_named_by_the_signature_must_be_the_offered_one(self):
+        package = make_package(NEW_BUNDLE)
+        comment = "timestamp:1765000000\tfile:larkfold-{}.tar.gz\tversion:{}"
+        # An older release, validly signed as 0.3.5, offered as 0.4.0.
+        self.assert_refused(
+            package, sign(package, comment=comment.format("0.3.5", "0.3.5")),
+            "the package is signed as version 0.3.5, but the manifest offers 0.4.0")
+        for legacy in (False, True):
+            with self.subTest(legacy=legacy):
+                self.serve(package, sign(package, legacy=legacy,
+                                         comment=comment.format("0.4.0", "0.4.0")))
+                self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
+                self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
+
+    # --- Only a larkfold bundle is replaced ------------------------------------------------------
+
+    def test_folder_without_the_marker_is_left_alone(self):
+        # An executable in a folder of other tools, such as ~/.local/bin.
+        os.remove(os.path.join(self.bundle, MARKER))
+        with open(os.path.join(self.bundle, "other-tool"), "w") as f:
+            f.write("keep\n")
+        package = make_package(NEW_BUNDLE)
+        out = self.assert_refused(package)
+        self.assertTrue(out.startswith("error: larkfold is not installed as a bundle here; "), out)
+        self.assertEqual([p for p, _ in REQUESTS].count("/desktop/larkfold-0.4.0.tar.gz"), 0)
+
+    def test_contents_macos_counts_only_as_the_last_two_folders(self):
+        # /…/Contents/MacOSX-apps/larkfold/larkfold: the bundle is the larkfold folder, never
+        # the folder above "Contents".
+        outer = os.path.join(self.tmp, "opt")
+        self.root = os.path.join(outer, "Contents", "MacOSX-apps")
+        self.make_installed(self.root)
+        with open(os.path.join(outer, "Contents", "other"), "w") as f:
+            f.write("keep\n")
+        package = make_package(NEW_BUNDLE)
+        self.serve(package, sign(package))
+        self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
+        self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
+        self.assertEqual(sorted(os.listdir(os.path.join(outer, "Contents"))),
+                         ["MacOSX-apps", "other"])
+        self.assertEqual(os.listdir(self.root), ["larkfold"])
 
 
 if __name__ == "__main__":

@@ -71,6 +71,9 @@ class AppUpdate(unittest.TestCase):
         self.bundle = os.path.join(self.apps, "larkfold")
         os.makedirs(self.bundle)
         shutil.copy2(larkfold_harness.LARKFOLD, os.path.join(self.bundle, "larkfold"))
+        # The marker that makes the folder a larkfold bundle, as the install script writes it.
+        with open(os.path.join(self.bundle, ".larkfold-bundle"), "w") as f:
+            f.write("app.larkfold.desktop\n")
         self.saved_binary = larkfold_harness.LARKFOLD
         larkfold_harness.LARKFOLD = os.path.join(self.bundle, "larkfold")
 
@@ -123,6 +126,8 @@ class AppUpdate(unittest.TestCase):
             self.assertEqual(os.listdir(self.apps), ["larkfold"])
             with open(os.path.join(self.bundle, "larkfold"), "rb") as f:
                 self.assertEqual(f.read(), NEW_EXECUTABLE)
+            # The package carries no marker: the installed bundle's is kept for the next update.
+            self.assertTrue(os.path.isfile(os.path.join(self.bundle, ".larkfold-bundle")))
             self.answer(s, restart, "Return")  # "restart"
             marker = os.path.join(self.bundle, "new-version-ran")
             wait_until(lambda: os.path.exists(marker), 15, what="the new executable to run")

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from larkfold_harness import Session, wait_until
-from wayland_app import DesktopApp
+from wayland_app import DesktopApp, share_of_colour
 
 FAILED = r"^\[global-shortcut\] failed to register CmdOrCtrl\+Shift\+Space: \S"
 
@@ -55,8 +55,20 @@ class PortalShortcut(unittest.TestCase):
             self.assertEqual(s.larkfold_lines("[global-shortcut]"), [])
 
             press_and_expect_capture(self, s, app, 1)
+
+            # Closed, which only hides it: an activation brings it back.
+            app.send_theme(json.dumps({"bg": "#336699", "dark": False}))
+            wait_until(lambda: share_of_colour(s, "#336699", "shown") > 0.2, 10,
+                       what="the window in its theme colour")
+            s.activate_action("close-window")
+            wait_until(lambda: share_of_colour(s, "#336699", "hidden") < 0.01, 10,
+                       what="the window to hide")
+            press_and_expect_capture(self, s, app, 2)
+            wait_until(lambda: share_of_colour(s, "#336699", "back") > 0.2, 10,
+                       what="the window to come back")
+            self.assertEqual(len(app.reports("ready")), 1, "the page must not reload")
             # With the desktop's activation token, as a portal that has one sends it.
-            press_and_expect_capture(self, s, app, 2, token="lrk-test-token-1")
+            press_and_expect_capture(self, s, app, 3, token="lrk-test-token-1")
 
             # Only the portal speaks for the portal: the same signal from another bus client
             # is not a press.
@@ -65,7 +77,7 @@ class PortalShortcut(unittest.TestCase):
                 "--signal", "org.freedesktop.portal.GlobalShortcuts.Activated",
                 "'%s'" % session, "'capture'", "uint64 0", "@a{sv} {}")
             time.sleep(1)
-            self.assertEqual(len(app.captures()), 2)
+            self.assertEqual(len(app.captures()), 3)
             self.assertIsNone(s.larkfold.poll(), "larkfold must keep running")
 
     def test_refused_binding_leaves_one_line_and_a_working_larkfold(self):

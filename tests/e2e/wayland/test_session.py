@@ -3,8 +3,6 @@ shows the splash, hands over to the web app and keeps working without a shortcut
 one fallback a user can choose, LRK_BACKEND=x11 (or GDK_BACKEND=x11), through the X display that
 XWayland gives."""
 import json
-import signal
-import time
 import unittest
 
 from larkfold_harness import Session, wait_until
@@ -35,8 +33,9 @@ class WaylandClient(unittest.TestCase):
                        what="the theme colour on screen")
             self.assertIsNone(s.larkfold.poll(), "larkfold must keep running")
 
-            s.larkfold.send_signal(signal.SIGTERM)
-            s.larkfold.wait(10)
+            # Quit, the menu's action (Ctrl+Q): the process ends normally.
+            s.activate_action("quit")
+            self.assertEqual(s.larkfold.wait(15), 0)
 
 
 class BackendChoice(unittest.TestCase):

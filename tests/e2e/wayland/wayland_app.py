@@ -1,6 +1,6 @@
 """What the Wayland tests share: the web app page of the desktop tests (it reports "ready",
-each "lrk:capture" and each theme payload it sends), colour counts on compositor screenshots,
-and larkfold's application actions on the session bus."""
+each "lrk:capture" and each theme payload it sends) and colour counts on compositor
+screenshots."""
 import os
 import subprocess
 import sys
@@ -31,11 +31,3 @@ def app_with_slow_probe(session, delay):
     app.origin.routes["/manifest.webmanifest"] = Answer(200, "{}", "application/manifest+json",
                                                         delay=delay)
     return app
-
-
-def app_action(session, name):
-    """Activates one of larkfold's application actions over the session bus (org.gtk.Actions),
-    as the desktop's own menus do."""
-    bundle = os.environ.get("LRK_BUNDLE_ID", "app.larkfold.desktop")
-    session.bus_call(bundle, "/" + bundle.replace(".", "/"), "org.gtk.Actions.Activate",
-                     "'%s'" % name, "[]", "{}")

@@ -25,11 +25,9 @@ TEST(AppContext, HoldsTheIdentityPagesIconAndSettings) {
   const auto centre_row = 4 * (32 * 4 + 16);
   EXPECT_EQ(context->default_icon.pixels[centre_row + 3], 255);
 
-  const auto& updater = context->service_settings.at("updater");
-  ASSERT_EQ(updater.at("endpoints").size(), 1u);  // one update source, no other is tried
-  EXPECT_EQ(updater.at("pubkey").get<std::string>().size(), 152u);
-  EXPECT_EQ(context->service_settings.at("deep-link").at("desktop").at("schemes"),
-            nlohmann::json::array({"larkfold"}));
+  ASSERT_EQ(context->updater.endpoints.size(), 1u);  // one update source, no other is tried
+  EXPECT_EQ(context->updater.pubkey.size(), 152u);
+  EXPECT_EQ(context->deep_link_schemes, std::vector<std::string>{"larkfold"});
 }
 
 TEST(AppContext, EveryPathOfTheLocalOriginYieldsTheSplashPage) {

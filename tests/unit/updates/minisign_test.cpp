@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace lrk::updates::minisign {
 namespace {
@@ -163,6 +164,98 @@ TEST_F(MinisignTool, FilesAreParsedStrictly) {
   EXPECT_FALSE(parse_public_key("untrusted comment: x\nRWT\n"));
   EXPECT_FALSE(verify_base64("not base64!", to_base64(good), bytes_of(package_)));
   EXPECT_FALSE(verify_base64(to_base64(pubkey_), "@@@", bytes_of(package_)));
+}
+
+// The streamed legacy check against libsodium's own Ed25519 verification, on keys and messages
+// of its making: both accept the same signatures and refuse the same forgeries, whatever the
+// pieces the message arrives in.
+TEST(PackageVerifier, LegacyStreamAgreesWithLibsodium) {
+  ASSERT_GE(sodium_init(), 0);
+  std::mt19937 rng(11);
+  for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 1000u, 70000u}) {
+    PublicKey key{};
+    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> secret{};
+    crypto_sign_keypair(key.key.data(), secret.data());
+    std::vector<std::uint8_t> message(length);
+    for (auto& b : message) b = static_cast<std::uint8_t>(rng());
+    Signature sig{.algorithm = Algorithm::legacy, .key_id = key.key_id};
+    crypto_sign_detached(sig.signature.data(), nullptr, message.data(), message.size(),
+                         secret.data());
+
+    auto streamed = [&](const Signature& s, const std::vector<std::uint8_t>& m) {
+      auto verifier = PackageVerifier::start(key, s);
+      EXPECT_TRUE(verifier);
+      std::size_t at = 0;
+      while (at < m.size()) {
+        const std::size_t piece = std::min<std::size_t>(m.size() - at, 1 + rng() % 5000);
+        verifier->update({m.data() + at, piece});
+        at += piece;
+      }
+      return static_cast<bool>(verifier->finish());
+    };
+    auto reference = [&](const Signature& s, const std::vector<std::uint8_t>& m) {
+      return crypto_sign_verify_detached(s.signature.data(), m.data(), m.size(), key.key.data()) ==
+             0;
+    };
+    SCOPED_TRACE(length);
+    EXPECT_TRUE(streamed(sig, message));
+    EXPECT_TRUE(reference(sig, message));
+
+    std::vector<std::pair<Signature, std::vector<std::uint8_t>>> forgeries;
+    for (std::size_t byte : {0u, 31u, 32u, 40u, 63u}) {
+      Signature bad = sig;
+      bad.signature[byte] ^= 0x01;
+      forgeries.emplace_back(bad, message);
+    }
+    if (!message.empty()) {
+      auto changed = message;
+      changed[changed.size() / 2] ^= 0x80;
+      forgeries.emplace_back(sig, changed);
+    }
+    // S + L: the same point equation, refused because S is not reduced.
+    Signature malleable = sig;
+    unsigned carry = 0;
+    constexpr std::uint8_t kOrder[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
+                                         0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+                                         0,    0,    0,    0,    0,    0,    0,    0,
+                                         0,    0,    0,    0,    0,    0,    0,    0x10};
+    for (std::size_t i = 0; i < 32; ++i) {
+      carry += malleable.signature[32 + i] + kOrder[i];
+      malleable.signature[32 + i] = static_cast<std::uint8_t>(carry);
+      carry >>= 8;
+    }
+    forgeries.emplace_back(malleable, message);
+    for (const auto& [bad, m] : forgeries) {
+      EXPECT_EQ(streamed(bad, m), reference(bad, m));
+      EXPECT_FALSE(streamed(bad, m));
+    }
+  }
+}
+
+TEST(TrustedComment, VersionField) {
+  struct Row {
+    std::string_view comment;
+    std::optional<std::string> version;  // nullopt: no field
+    bool valid = true;
+  } rows[] = {
+      {"timestamp:1765000000\tfile:larkfold-0.4.0.tar.gz\tversion:0.4.0", "0.4.0"},
+      {"version:1.2.3-rc.1+b7 file:x", "1.2.3-rc.1+b7"},
+      {"version:v0.4.0", "0.4.0"},
+      {"larkfold test package", std::nullopt},
+      {"", std::nullopt},
+      {"myversion:0.1.0 version_0.2.0", std::nullopt},
+      {"version:0.4.0 version:0.4.0", "0.4.0"},
+      {"version:0.4.0 version:0.3.0", std::nullopt, false},
+      {"version:", std::nullopt, false},
+      {"version:0.4", std::nullopt, false},
+      {"version:0.4.0;rm", std::nullopt, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.comment);
+    auto named = version_in_trusted_comment(row.comment);
+    ASSERT_EQ(static_cast<bool>(named), row.valid);
+    if (row.valid) EXPECT_EQ(*named, row.version);
+  }
 }
 
 }  // namespace

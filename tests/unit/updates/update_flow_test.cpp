@@ -26,6 +26,7 @@ struct Script {
   Result<std::optional<updates::UpdateRecord>> checked = std::optional<updates::UpdateRecord>{};
   Result<void> installed = {};
   std::deque<Answer> answers = {};  // one per dialog, in order
+  bool quit_while_waiting = false;   // the application ends during the startup wait
 };
 
 // Everything the flow did, in order.
@@ -58,10 +59,12 @@ class FakeSession final : public shell::UpdateInstaller {
 FlowPorts fake_ports(Script& script, Trace& trace, std::function<void()> during_install = {}) {
   return {
       .wait =
-          [&trace](std::chrono::milliseconds ms) {
+          [&trace, &script](std::chrono::milliseconds ms) {
             trace.events.push_back("wait " + std::to_string(ms.count()));
+            return !script.quit_while_waiting;
           },
-      .prepare = [&script, &trace, during_install]() -> Result<std::unique_ptr<shell::UpdateInstaller>> {
+      .prepare = [&script, &trace,
+                  during_install]() -> Result<std::unique_ptr<shell::UpdateInstaller>> {
         trace.events.push_back("prepare");
         if (!script.prepared) return std::unexpected(script.prepared.error());
         return std::make_unique<FakeSession>(script, trace, during_install);
@@ -98,6 +101,11 @@ TEST(UpdateFlow, RunsAsScripted) {
        RunKind::startup,
        {},
        {"wait 3000", "prepare", "check"},
+       {}},
+      {"startup, quitting during the wait: no request",
+       RunKind::startup,
+       {.quit_while_waiting = true},
+       {"wait 3000"},
        {}},
       {"interactive, no update: up-to-date notice",
        RunKind::interactive,

@@ -1,0 +1,77 @@
+#include "shell/browser.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/build_settings.h"
+#include "gtk/browser/features.h"
+#include "gtk/shell/web_context.h"
+
+namespace lrk::gtk::browser {
+
+namespace {
+
+std::unique_ptr<lrk::browser::ProductOrigins>& origins_store() {
+  static std::unique_ptr<lrk::browser::ProductOrigins> origins;
+  return origins;
+}
+
+}  // namespace
+
+const lrk::browser::ProductOrigins& product_origins() {
+  static const lrk::browser::ProductOrigins none({});
+  return origins_store() ? *origins_store() : none;
+}
+
+bool shows_product_page(WebKitWebView* view) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri && product_origins().contains(uri);
+}
+
+void set_accels(const char* action, std::initializer_list<const char*> accels) {
+  auto* app = GTK_APPLICATION(g_application_get_default());
+  if (!app) return;
+  std::vector<const char*> list(accels);
+  list.push_back(nullptr);
+  gtk_application_set_accels_for_action(app, action, list.data());
+}
+
+}  // namespace lrk::gtk::browser
+
+namespace lrk::shell {
+
+void enable_browser_features(std::vector<std::string> allowlist) {
+  namespace b = gtk::browser;
+  b::origins_store() = std::make_unique<lrk::browser::ProductOrigins>(std::move(allowlist));
+  WebKitWebContext* context = gtk::web_context();
+  b::enable_downloads(context);
+  b::enable_spelling(context);
+  b::enable_notification_permissions(context);
+  if (GApplication* app = g_application_get_default()) {
+    b::enable_notification_actions(app);
+    b::enable_download_actions(app);
+  }
+  gtk::add_web_view_hook([](WebKitWebView* view, const std::string&) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    // Camera, microphone and screen sharing reach the page; each use is asked for.
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_webrtc(settings, TRUE);
+    // Test builds: stand-in cameras and microphones for machines without any; the
+    // permission questions are the same as for real devices.
+    if constexpr (build::kStandInCaptureDevices) {
+      webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    }
+    b::attach_recovery(view);
+    b::attach_permissions(view);
+    b::attach_notifications(view);
+    b::attach_downloads_indicator(view);
+    b::attach_zoom(view);
+    b::attach_find_bar(view);
+    b::attach_print(view);
+    b::attach_context_menu(view);
+    b::attach_file_chooser(view);
+  });
+}
+
+}  // namespace lrk::shell

@@ -1,0 +1,99 @@
+// The context menu: editing items, link items (copy link address; open link in browser for
+// links off the host allowlist), image items (copy image, save image as) and spelling
+// suggestions. Never "open in new window", never back/forward (history may hold places the
+// guard forbids), never the inspector in a release build.
+#include <string>
+
+#include "core/url/url.h"
+#include "gtk/browser/features.h"
+#include "gtk/shell/gobject_ptr.h"
+#include "shell/opener.h"
+
+namespace lrk::gtk::browser {
+
+namespace {
+
+bool is_dropped(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the window could show `uri` itself: https or http on a host of the allowlist.
+bool is_listed_link(const std::string& uri) {
+  auto parsed = url::Url::parse(uri);
+  if (!parsed || (parsed->scheme() != "https" && parsed->scheme() != "http")) return false;
+  return product_origins().host_is_listed(parsed->hostname());
+}
+
+void open_in_browser(GSimpleAction*, GVariant* parameter, gpointer) {
+  const char* uri = g_variant_get_string(parameter, nullptr);
+  auto parsed = url::Url::parse(uri ? uri : "");
+  // Only web addresses go to the browser; other schemes could start a local program.
+  if (!parsed || (parsed->scheme() != "https" && parsed->scheme() != "http")) return;
+  (void)shell::open_url(parsed->href());
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer action_data) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* it = items; it; it = it->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+    if (is_dropped(webkit_context_menu_item_get_stock_action(item))) {
+      webkit_context_menu_remove(menu, item);
+    }
+  }
+  g_list_free(items);
+
+  if (webkit_hit_test_result_context_is_link(hit)) {
+    const char* link = webkit_hit_test_result_get_link_uri(hit);
+    if (link && !is_listed_link(link) &&
+        (g_str_has_prefix(link, "https:") || g_str_has_prefix(link, "http:"))) {
+      GVariant* target = g_variant_new_string(link);
+      WebKitContextMenuItem* open = webkit_context_menu_item_new_from_gaction(
+          G_ACTION(action_data), "Open Link in Browser", target);
+      webkit_context_menu_prepend(menu, open);
+    }
+  }
+  // Drop separators left at the start, the end, or next to each other.
+  GList* left = g_list_copy(webkit_context_menu_get_items(menu));
+  bool previous_separator = true;
+  for (GList* it = left; it; it = it->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+    const bool separator = webkit_context_menu_item_is_separator(item);
+    if (separator && (previous_separator || !it->next)) {
+      webkit_context_menu_remove(menu, item);
+      continue;
+    }
+    previous_separator = separator;
+  }
+  g_list_free(left);
+  return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu
+}
+
+}  // namespace
+
+void attach_context_menu(WebKitWebView* view) {
+  GSimpleAction* action = g_simple_action_new("open-in-browser", G_VARIANT_TYPE_STRING);
+  g_signal_connect(action, "activate", G_CALLBACK(open_in_browser), nullptr);
+  g_object_set_data_full(G_OBJECT(view), "lrk-open-in-browser", action, g_object_unref);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), action);
+}
+
+}  // namespace lrk::gtk::browser

@@ -1,0 +1,387 @@
+// Downloads: saved to the user's download folder under a safe, unused name, written to a
+// partial file that is renamed when complete, and removed when the download fails or is
+// cancelled. Only pages on the product's origins may download. One "[download]" line per
+// download; a small indicator in the title strip while downloads run; a notification offering
+// to open the file or its folder when one finishes.
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/browser/download_name.h"
+#include "core/browser/log_url.h"
+#include "gtk/browser/features.h"
+#include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/window_registry.h"
+#include "shell/opener.h"
+
+namespace lrk::gtk::browser {
+
+namespace {
+
+constexpr const char* kPartialSuffix = ".part";
+
+struct Transfer {
+  std::uint32_t id = 0;
+  WebKitDownload* download = nullptr;  // referenced while the transfer runs
+  WebKitWebView* view = nullptr;       // the page's view, for the indicator (may be null)
+  std::string url;
+  std::filesystem::path folder;
+  std::string name;     // the final file name, reserved while the transfer runs
+  std::string partial;  // the partial file's full path
+  bool failed = false;
+  GtkWidget* row = nullptr;  // in the indicator's list while the transfer runs
+  GtkWidget* row_label = nullptr;
+};
+
+struct Finished {
+  std::filesystem::path path;
+};
+
+struct Indicator {
+  GtkWidget* button = nullptr;
+  GtkWidget* label = nullptr;
+  GtkWidget* list = nullptr;  // the popover's rows
+};
+
+struct State {
+  std::uint32_t next_id = 1;
+  std::map<std::uint32_t, Transfer> running;
+  std::map<std::uint32_t, Finished> finished;  // for the notification's buttons
+  std::map<WebKitWebView*, Indicator> indicators;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::string in_quotes(const std::string& text) {
+  return "'" + text + "'";
+}
+
+std::filesystem::path download_folder() {
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::filesystem::path home = g_get_home_dir();
+  // An unset folder, or one that is the home folder itself, means ~/Downloads.
+  if (special && *special && std::filesystem::path(special) != home) return special;
+  return home / "Downloads";
+}
+
+bool name_taken(const std::filesystem::path& folder, const std::string& name) {
+  for (const auto& [id, t] : state().running) {
+    if (t.folder == folder && t.name == name) return true;
+  }
+  std::error_code ec;
+  return std::filesystem::exists(folder / name, ec) ||
+         std::filesystem::exists(folder / (name + kPartialSuffix), ec);
+}
+
+// --- the indicator in the title strip ----------------------------------------------------
+
+Indicator* indicator_of(WebKitWebView* view) {
+  auto it = state().indicators.find(view);
+  return it == state().indicators.end() ? nullptr : &it->second;
+}
+
+void cancel_clicked(GtkButton*, gpointer download) {
+  webkit_download_cancel(WEBKIT_DOWNLOAD(download));
+}
+
+// A row in the indicator's list: the file's name and progress, and a Cancel button.
+void add_row(Transfer& t) {
+  Indicator* indicator = indicator_of(t.view);
+  if (!indicator) return;
+  t.row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  t.row_label = gtk_label_new(t.name.c_str());
+  gtk_label_set_ellipsize(GTK_LABEL(t.row_label), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_max_width_chars(GTK_LABEL(t.row_label), 40);
+  gtk_label_set_xalign(GTK_LABEL(t.row_label), 0);
+  GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
+  g_signal_connect_object(cancel, "clicked", G_CALLBACK(cancel_clicked), t.download,
+                          static_cast<GConnectFlags>(0));
+  gtk_box_pack_start(GTK_BOX(t.row), t.row_label, TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(t.row), cancel, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(indicator->list), t.row);
+  gtk_widget_show_all(t.row);
+}
+
+void remove_row(Transfer& t) {
+  if (t.row) gtk_widget_destroy(t.row);
+  t.row = nullptr;
+  t.row_label = nullptr;
+}
+
+void refresh_indicator(WebKitWebView* view) {
+  Indicator* indicator = indicator_of(view);
+  if (!indicator) return;
+  double progress_sum = 0;
+  int count = 0;
+  for (auto& [id, t] : state().running) {
+    if (t.view != view || t.failed || !t.row) continue;
+    ++count;
+    const double progress = webkit_download_get_estimated_progress(t.download);
+    progress_sum += progress;
+    const std::string text = t.name + "  " + std::to_string(static_cast<int>(progress * 100)) + "%";
+    gtk_label_set_text(GTK_LABEL(t.row_label), text.c_str());
+  }
+  if (count == 0) {
+    gtk_widget_hide(indicator->button);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(indicator->button), FALSE);
+    return;
+  }
+  const int percent = static_cast<int>(progress_sum / count * 100);
+  const std::string text = (count > 1 ? std::to_string(count) + " \u00b7 " : std::string()) +
+                           std::to_string(percent) + "%";
+  gtk_label_set_text(GTK_LABEL(indicator->label), text.c_str());
+  gtk_widget_show(indicator->button);
+}
+
+void show_downloads(GSimpleAction*, GVariant*, gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  auto it = state().indicators.find(view);
+  if (it == state().indicators.end() || !gtk_widget_get_visible(it->second.button)) return;
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(it->second.button), TRUE);
+  // The first download's Cancel takes the focus, so that Enter cancels it.
+  GList* rows = gtk_container_get_children(GTK_CONTAINER(it->second.list));
+  if (rows && GTK_IS_CONTAINER(rows->data)) {
+    GList* parts = gtk_container_get_children(GTK_CONTAINER(rows->data));
+    if (GList* last = g_list_last(parts)) gtk_widget_grab_focus(GTK_WIDGET(last->data));
+    g_list_free(parts);
+  }
+  g_list_free(rows);
+}
+
+// --- the notification when a download finishes --------------------------------------------
+
+void notify_finished(std::uint32_t id, const std::string& name) {
+  GApplication* app = g_application_get_default();
+  if (!app) return;
+  auto notification = adopt(g_notification_new("Download finished"));
+  g_notification_set_body(notification.get(), name.c_str());
+  g_notification_set_default_action_and_target(notification.get(), "app.download-open", "u", id);
+  g_notification_add_button_with_target(notification.get(), "Open", "app.download-open", "u", id);
+  g_notification_add_button_with_target(notification.get(), "Show in Folder",
+                                        "app.download-show-folder", "u", id);
+  const std::string notification_id = "download-" + std::to_string(id);
+  g_application_send_notification(app, notification_id.c_str(), notification.get());
+}
+
+void open_finished(GSimpleAction*, GVariant* parameter, gpointer folder_flag) {
+  const bool folder = folder_flag != nullptr;
+  const auto it = state().finished.find(g_variant_get_uint32(parameter));
+  if (it == state().finished.end()) return;
+  const std::filesystem::path target = folder ? it->second.path.parent_path() : it->second.path;
+  GCharPtr uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
+  if (!uri) return;
+  if (auto opened = shell::open_url(uri.get()); !opened) {
+    std::fprintf(stderr, "[download] could not open %s: %s\n", target.c_str(),
+                 opened.error().text.c_str());
+  }
+}
+
+// --- the transfer ---------------------------------------------------------------------------
+
+Transfer* transfer_of(gpointer data) {
+  const auto id = static_cast<std::uint32_t>(GPOINTER_TO_UINT(data));
+  auto it = state().running.find(id);
+  return it == state().running.end() ? nullptr : &it->second;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+  Transfer* t = transfer_of(data);
+  if (!t) return FALSE;
+  std::error_code ec;
+  std::filesystem::create_directories(t->folder, ec);
+  const std::string base = lrk::browser::safe_file_name(suggested ? suggested : "");
+  const std::filesystem::path folder = t->folder;
+  t->name = lrk::browser::unused_file_name(
+      base, [&](const std::string& name) { return name_taken(folder, name); });
+  t->partial = (t->folder / (t->name + kPartialSuffix)).string();
+  GCharPtr uri(g_filename_to_uri(t->partial.c_str(), nullptr, nullptr));
+  if (!uri) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri.get());
+  std::fprintf(stderr, "[download] started %s from %s\n", in_quotes(t->name).c_str(),
+               t->url.c_str());
+  add_row(*t);
+  refresh_indicator(t->view);
+  return TRUE;
+}
+
+void on_received_data(WebKitDownload*, guint64, gpointer data) {
+  Transfer* t = transfer_of(data);
+  if (!t) return;
+  // Redraw at most a few times a second: received-data comes for every chunk.
+  static gint64 last = 0;
+  const gint64 now = g_get_monotonic_time();
+  if (now - last < 200000) return;
+  last = now;
+  refresh_indicator(t->view);
+}
+
+std::string reason_of(const GError* error) {
+  if (!error) return "unknown error";
+  if (error->domain == WEBKIT_DOWNLOAD_ERROR &&
+      error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER) {
+    return "cancelled";
+  }
+  return error->message ? error->message : "unknown error";
+}
+
+void remove_partial(const Transfer& t) {
+  if (t.partial.empty()) return;
+  g_unlink(t.partial.c_str());
+  // The engine's own intermediate file, should it have left one.
+  g_unlink((t.partial + ".wkdownload").c_str());
+}
+
+void on_failed(WebKitDownload*, GError* error, gpointer data) {
+  Transfer* t = transfer_of(data);
+  if (!t || t->failed) return;
+  t->failed = true;
+  remove_partial(*t);
+  remove_row(*t);
+  std::fprintf(stderr, "[download] failed %s: %s\n",
+               in_quotes(t->name.empty() ? t->url : t->name).c_str(), reason_of(error).c_str());
+}
+
+// Renames the partial file to its final name without replacing a file that appeared there
+// meanwhile; returns the name it got.
+std::optional<std::string> move_into_place(Transfer& t) {
+  std::string name = t.name;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto target = t.folder / name;
+    if (renameat2(AT_FDCWD, t.partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return name;
+    }
+    if (errno != EEXIST) return std::nullopt;
+    const std::filesystem::path folder = t.folder;
+    name = lrk::browser::unused_file_name(name, [&](const std::string& n) {
+      std::error_code ec;
+      return std::filesystem::exists(folder / n, ec);
+    });
+  }
+  return std::nullopt;
+}
+
+void on_finished(WebKitDownload* download, gpointer data) {
+  const auto id = static_cast<std::uint32_t>(GPOINTER_TO_UINT(data));
+  auto it = state().running.find(id);
+  if (it == state().running.end()) return;
+  Transfer t = std::move(it->second);
+  state().running.erase(it);
+  if (!t.failed) {
+    if (auto name = move_into_place(t)) {
+      const std::uint64_t size = webkit_download_get_received_data_length(download);
+      std::fprintf(stderr, "[download] finished %s (%llu bytes)\n", in_quotes(*name).c_str(),
+                   static_cast<unsigned long long>(size));
+      state().finished[id] = Finished{t.folder / *name};
+      notify_finished(id, *name);
+    } else {
+      const int error = errno;
+      remove_partial(t);
+      std::fprintf(stderr, "[download] failed %s: could not move it into place: %s\n",
+                   in_quotes(t.name).c_str(), g_strerror(error));
+    }
+  }
+  remove_row(t);
+  refresh_indicator(t.view);
+  g_signal_handlers_disconnect_by_data(download, data);
+  g_object_unref(download);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string url = uri ? uri : "";
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  // The page that started it must be on a product origin, and so must what it downloads
+  // (a blob: URL by the origin inside it); data: URLs come from the page itself.
+  const bool page_ok = shows_product_page(view);
+  const bool target_ok = product_origins().contains(url) || url.starts_with("data:");
+  if (!page_ok || !target_ok) {
+    const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+    const std::string where =
+        !page_ok ? (page ? "the page " + lrk::browser::loggable_url(page) : std::string("the page"))
+                 : std::string("its address");
+    std::fprintf(stderr, "[download] refused %s: %s is not on the product's origins\n",
+                 lrk::browser::loggable_url(url).c_str(), where.c_str());
+    webkit_download_cancel(download);
+    return;
+  }
+  const std::uint32_t id = state().next_id++;
+  Transfer& t = state().running[id];
+  t.id = id;
+  t.download = WEBKIT_DOWNLOAD(g_object_ref(download));
+  t.view = view;
+  t.url = lrk::browser::loggable_url(url);
+  t.folder = download_folder();
+  gpointer data = GUINT_TO_POINTER(id);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+  g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), data);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), data);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), data);
+}
+
+}  // namespace
+
+void enable_downloads(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+void enable_download_actions(GApplication* app) {
+  auto open = adopt(g_simple_action_new("download-open", G_VARIANT_TYPE_UINT32));
+  g_signal_connect(open.get(), "activate", G_CALLBACK(open_finished), nullptr);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(open.get()));
+  auto folder = adopt(g_simple_action_new("download-show-folder", G_VARIANT_TYPE_UINT32));
+  g_signal_connect(folder.get(), "activate", G_CALLBACK(open_finished), GINT_TO_POINTER(1));
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(folder.get()));
+}
+
+void attach_downloads_indicator(WebKitWebView* view) {
+  const auto chrome = window_chrome_of(view);
+  if (!chrome || !chrome->title_strip) return;
+  Indicator indicator;
+  indicator.button = gtk_menu_button_new();
+  gtk_widget_set_tooltip_text(indicator.button, "Downloads");
+  gtk_widget_set_focus_on_click(indicator.button, FALSE);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+  gtk_container_add(GTK_CONTAINER(box),
+                    gtk_image_new_from_icon_name("folder-download-symbolic", GTK_ICON_SIZE_MENU));
+  indicator.label = gtk_label_new("");
+  gtk_container_add(GTK_CONTAINER(box), indicator.label);
+  gtk_container_add(GTK_CONTAINER(indicator.button), box);
+  GtkWidget* popover = gtk_popover_new(indicator.button);
+  indicator.list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  gtk_container_set_border_width(GTK_CONTAINER(indicator.list), 8);
+  gtk_container_add(GTK_CONTAINER(popover), indicator.list);
+  gtk_widget_show(indicator.list);
+  gtk_menu_button_set_popover(GTK_MENU_BUTTON(indicator.button), popover);
+  gtk_widget_show_all(box);
+  gtk_widget_set_no_show_all(indicator.button, TRUE);
+  gtk_header_bar_pack_end(chrome->title_strip, indicator.button);
+  state().indicators[view] = indicator;
+  g_signal_connect(view, "destroy",
+                   G_CALLBACK(+[](WebKitWebView* v, gpointer) { state().indicators.erase(v); }),
+                   nullptr);
+
+  // Shift+Ctrl+Y opens the list, so that the keyboard reaches every download's Cancel.
+  auto action = adopt(g_simple_action_new("show-downloads", nullptr));
+  g_signal_connect(action.get(), "activate", G_CALLBACK(show_downloads), view);
+  g_action_map_add_action(G_ACTION_MAP(chrome->window), G_ACTION(action.get()));
+  set_accels("win.show-downloads", {"<Shift><Control>y"});
+}
+
+}  // namespace lrk::gtk::browser

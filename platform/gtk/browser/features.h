@@ -1,0 +1,39 @@
+#pragma once
+// The browser features, one file each; browser.cpp attaches them to every web view.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <initializer_list>
+
+#include "core/browser/product_origin.h"
+
+namespace lrk::gtk::browser {
+
+// The product's origins, fixed when the features are enabled.
+const lrk::browser::ProductOrigins& product_origins();
+
+// Whether the page that `view` shows now is on a product origin.
+[[nodiscard]] bool shows_product_page(WebKitWebView* view);
+
+// Context-wide parts (once).
+void enable_downloads(WebKitWebContext* context);
+void enable_spelling(WebKitWebContext* context);
+void enable_notification_permissions(WebKitWebContext* context);
+void enable_notification_actions(GApplication* app);
+void enable_download_actions(GApplication* app);
+
+// Per web view parts.
+void attach_downloads_indicator(WebKitWebView* view);
+void attach_recovery(WebKitWebView* view);
+void attach_permissions(WebKitWebView* view);
+void attach_notifications(WebKitWebView* view);
+void attach_zoom(WebKitWebView* view);
+void attach_find_bar(WebKitWebView* view);
+void attach_print(WebKitWebView* view);
+void attach_context_menu(WebKitWebView* view);
+void attach_file_chooser(WebKitWebView* view);
+
+// Sets the accelerators of a window action on the application, leaving others alone.
+void set_accels(const char* action, std::initializer_list<const char*> accels);
+
+}  // namespace lrk::gtk::browser

@@ -1,0 +1,156 @@
+// Find in page: Ctrl+F opens a search bar over the top right of the page with the match count;
+// Enter and Ctrl+G find the next match, Shift+Enter and Shift+Ctrl+G the previous one; Escape
+// closes it.
+#include <string>
+
+#include "gtk/browser/features.h"
+#include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/window_registry.h"
+
+namespace lrk::gtk::browser {
+
+namespace {
+
+constexpr guint kMaxMatches = 1000;
+constexpr guint kOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+
+struct FindBar {
+  WebKitWebView* view;
+  GtkWidget* bar;
+  GtkWidget* entry;
+  GtkWidget* count;
+};
+
+WebKitFindController* finder(const FindBar* f) {
+  return webkit_web_view_get_find_controller(f->view);
+}
+
+void search(FindBar* f) {
+  const char* text = gtk_entry_get_text(GTK_ENTRY(f->entry));
+  if (!text || !*text) {
+    webkit_find_controller_search_finish(finder(f));
+    gtk_label_set_text(GTK_LABEL(f->count), "");
+    return;
+  }
+  webkit_find_controller_count_matches(finder(f), text, kOptions, kMaxMatches);
+  webkit_find_controller_search(finder(f), text, kOptions, kMaxMatches);
+}
+
+void next(FindBar* f) {
+  if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) return;
+  webkit_find_controller_search_next(finder(f));
+}
+
+void previous(FindBar* f) {
+  if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) return;
+  webkit_find_controller_search_previous(finder(f));
+}
+
+void on_counted(WebKitFindController*, guint count, gpointer data) {
+  auto* f = static_cast<FindBar*>(data);
+  const std::string text = count == 1 ? "1 match" : std::to_string(count) + " matches";
+  gtk_label_set_text(GTK_LABEL(f->count), text.c_str());
+}
+
+void on_failed(WebKitFindController*, gpointer data) {
+  auto* f = static_cast<FindBar*>(data);
+  const char* text = gtk_entry_get_text(GTK_ENTRY(f->entry));
+  gtk_label_set_text(GTK_LABEL(f->count), text && *text ? "no matches" : "");
+}
+
+gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* f = static_cast<FindBar*>(data);
+  if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
+    if (event->state & GDK_SHIFT_MASK) {
+      previous(f);
+    } else {
+      next(f);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void on_search_mode(GObject*, GParamSpec*, gpointer data) {
+  auto* f = static_cast<FindBar*>(data);
+  if (gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) {
+    gtk_widget_show(f->bar);
+    return;
+  }
+  webkit_find_controller_search_finish(finder(f));
+  gtk_widget_hide(f->bar);
+  gtk_widget_grab_focus(GTK_WIDGET(f->view));
+}
+
+void open_bar(GSimpleAction*, GVariant*, gpointer data) {
+  auto* f = static_cast<FindBar*>(data);
+  gtk_widget_show(f->bar);
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f->bar), TRUE);
+  gtk_widget_grab_focus(f->entry);
+  gtk_editable_select_region(GTK_EDITABLE(f->entry), 0, -1);
+  search(f);
+}
+
+void find_next(GSimpleAction*, GVariant*, gpointer data) {
+  next(static_cast<FindBar*>(data));
+}
+
+void find_previous(GSimpleAction*, GVariant*, gpointer data) {
+  previous(static_cast<FindBar*>(data));
+}
+
+void add_action(GActionMap* map, const char* name,
+                void (*handler)(GSimpleAction*, GVariant*, gpointer), FindBar* f) {
+  auto action = adopt(g_simple_action_new(name, nullptr));
+  g_signal_connect(action.get(), "activate", G_CALLBACK(handler), f);
+  g_action_map_add_action(map, G_ACTION(action.get()));
+}
+
+}  // namespace
+
+void attach_find_bar(WebKitWebView* view) {
+  const auto chrome = window_chrome_of(view);
+  if (!chrome || !chrome->overlay) return;
+  auto* f = new FindBar{view, gtk_search_bar_new(), gtk_search_entry_new(), gtk_label_new("")};
+  g_object_set_data_full(
+      G_OBJECT(view), "lrk-find-bar", f, +[](gpointer p) { delete static_cast<FindBar*>(p); });
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_entry_set_width_chars(GTK_ENTRY(f->entry), 24);
+  GtkWidget* up = gtk_button_new_from_icon_name("go-up-symbolic", GTK_ICON_SIZE_BUTTON);
+  GtkWidget* down = gtk_button_new_from_icon_name("go-down-symbolic", GTK_ICON_SIZE_BUTTON);
+  gtk_widget_set_tooltip_text(up, "Previous match (Shift+Ctrl+G)");
+  gtk_widget_set_tooltip_text(down, "Next match (Ctrl+G)");
+  gtk_style_context_add_class(gtk_widget_get_style_context(f->count), "dim-label");
+  gtk_box_pack_start(GTK_BOX(box), f->entry, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), f->count, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), up, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), down, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(f->bar), box);
+  gtk_search_bar_connect_entry(GTK_SEARCH_BAR(f->bar), GTK_ENTRY(f->entry));
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(f->bar), TRUE);
+  gtk_widget_set_halign(f->bar, GTK_ALIGN_END);
+  gtk_widget_set_valign(f->bar, GTK_ALIGN_START);
+  gtk_widget_set_margin_top(f->bar, 28);
+  gtk_widget_show_all(box);
+  gtk_widget_set_no_show_all(f->bar, TRUE);
+  gtk_overlay_add_overlay(chrome->overlay, f->bar);
+
+  g_signal_connect_swapped(up, "clicked", G_CALLBACK(previous), f);
+  g_signal_connect_swapped(down, "clicked", G_CALLBACK(next), f);
+  g_signal_connect_swapped(f->entry, "search-changed", G_CALLBACK(search), f);
+  g_signal_connect(f->entry, "key-press-event", G_CALLBACK(on_entry_key), f);
+  g_signal_connect(f->bar, "notify::search-mode-enabled", G_CALLBACK(on_search_mode), f);
+  g_signal_connect(finder(f), "counted-matches", G_CALLBACK(on_counted), f);
+  g_signal_connect(finder(f), "failed-to-find-text", G_CALLBACK(on_failed), f);
+
+  GActionMap* map = G_ACTION_MAP(chrome->window);
+  add_action(map, "find", open_bar, f);
+  add_action(map, "find-next", find_next, f);
+  add_action(map, "find-previous", find_previous, f);
+  set_accels("win.find", {"<Control>f"});
+  set_accels("win.find-next", {"<Control>g"});
+  set_accels("win.find-previous", {"<Shift><Control>g"});
+}
+
+}  // namespace lrk::gtk::browser

@@ -1,0 +1,118 @@
+// Desktop notifications: the page's Notification API shows a GNotification through the
+// application (title, body, and the page's icon when the engine gives one). Clicking it brings
+// the window forward and the page receives the click. Permission is granted to the product's
+// origins without asking and refused to every other origin.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/browser/log_url.h"
+#include "gtk/browser/features.h"
+#include "gtk/shell/gobject_ptr.h"
+
+namespace lrk::gtk::browser {
+
+namespace {
+
+struct Shown {
+  GObjectPtr<WebKitNotification> notification;
+  WebKitWebView* view;
+};
+
+std::map<std::uint64_t, Shown>& shown() {
+  static std::map<std::uint64_t, Shown> list;
+  return list;
+}
+
+std::string desktop_id(std::uint64_t id) {
+  return "web-" + std::to_string(id);
+}
+
+void on_closed(WebKitNotification* notification, gpointer) {
+  const std::uint64_t id = webkit_notification_get_id(notification);
+  if (GApplication* app = g_application_get_default()) {
+    g_application_withdraw_notification(app, desktop_id(id).c_str());
+  }
+  shown().erase(id);
+}
+
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+  GApplication* app = g_application_get_default();
+  // Handled either way, so that the engine never shows one on its own.
+  if (!app) return TRUE;
+  if (!shows_product_page(view)) {
+    const char* uri = webkit_web_view_get_uri(view);
+    std::fprintf(stderr, "[notifications] refused a notification from %s\n",
+                 lrk::browser::loggable_url(uri ? uri : "").c_str());
+    return TRUE;
+  }
+  const std::uint64_t id = webkit_notification_get_id(notification);
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  auto desktop = adopt(g_notification_new(title && *title ? title : "larkfold"));
+  if (body && *body) g_notification_set_body(desktop.get(), body);
+  g_notification_set_default_action_and_target(desktop.get(), "app.web-notification-clicked", "t",
+                                               static_cast<guint64>(id));
+  g_application_send_notification(app, desktop_id(id).c_str(), desktop.get());
+  if (!shown().contains(id)) {
+    g_signal_connect(notification, "closed", G_CALLBACK(on_closed), nullptr);
+  }
+  shown()[id] = Shown{retain(notification), view};
+  return TRUE;
+}
+
+void on_clicked(GSimpleAction*, GVariant* parameter, gpointer) {
+  const std::uint64_t id = g_variant_get_uint64(parameter);
+  auto it = shown().find(id);
+  if (it == shown().end()) return;
+  if (GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(it->second.view));
+      GTK_IS_WINDOW(toplevel)) {
+    gtk_widget_show(toplevel);
+    gtk_window_present(GTK_WINDOW(toplevel));
+  }
+  webkit_notification_clicked(it->second.notification.get());
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+  if (shows_product_page(view)) {
+    webkit_permission_request_allow(request);
+  } else {
+    const char* uri = webkit_web_view_get_uri(view);
+    std::fprintf(stderr, "[notifications] refused permission to %s\n",
+                 lrk::browser::loggable_url(uri ? uri : "").c_str());
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void enable_notification_actions(GApplication* app) {
+  auto action = adopt(g_simple_action_new("web-notification-clicked", G_VARIANT_TYPE_UINT64));
+  g_signal_connect(action.get(), "activate", G_CALLBACK(on_clicked), nullptr);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
+}
+
+void enable_notification_permissions(WebKitWebContext* context) {
+  // Pages that check Notification.permission before asking see the answer at once: granted on
+  // the product's origins (those that can be named: the default port of each listed host).
+  auto initialize = +[](WebKitWebContext* ctx, gpointer) {
+    GList* allowed = nullptr;
+    for (const auto& host : product_origins().exact_hosts()) {
+      allowed = g_list_prepend(allowed, webkit_security_origin_new("https", host.c_str(), 0));
+    }
+    webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+  };
+  g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(initialize), nullptr);
+  initialize(context, nullptr);
+}
+
+void attach_notifications(WebKitWebView* view) {
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+}
+
+}  // namespace lrk::gtk::browser

@@ -1,0 +1,394 @@
+// The menu service on GTK: a menu button at the left of each window's title strip opens the
+// application menu; every item is an action of the application, and every accelerator is set
+// on the application, so shortcuts work with the menu closed.
+#include "shell/menu.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "gtk/global_shortcut/accelerator.h"
+#include "gtk/shell/menu_model.h"
+#include "gtk/shell/web_context.h"
+#include "gtk/shell/window_registry.h"
+#include "shell/app.h"
+#include "shell/tasks.h"
+
+namespace lrk::gtk {
+
+namespace {
+
+struct StandardItemForm {
+  shell::StandardKind kind;
+  const char* action;
+  const char* label;  // "%s" stands for the application's name
+  const char* accelerator;
+};
+
+// Labels and shortcuts of the standard items on this desktop. Hide minimizes the window.
+constexpr std::array<StandardItemForm, 13> kStandard{{
+    {shell::StandardKind::About, "about", "About %s", nullptr},
+    {shell::StandardKind::Hide, "hide", "Hide %s", "<Control>h"},
+    {shell::StandardKind::Quit, "quit", "Quit %s", "<Control>q"},
+    {shell::StandardKind::Undo, "undo", "Undo", "<Control>z"},
+    {shell::StandardKind::Redo, "redo", "Redo", "<Control><Shift>z"},
+    {shell::StandardKind::Cut, "cut", "Cut", "<Control>x"},
+    {shell::StandardKind::Copy, "copy", "Copy", "<Control>c"},
+    {shell::StandardKind::Paste, "paste", "Paste", "<Control>v"},
+    {shell::StandardKind::SelectAll, "select-all", "Select All", "<Control>a"},
+    {shell::StandardKind::ToggleFullScreen, "toggle-fullscreen", "Toggle Full Screen", "F11"},
+    {shell::StandardKind::Minimize, "minimize", "Minimize", "<Control>m"},
+    {shell::StandardKind::Zoom, "zoom", "Zoom", nullptr},
+    {shell::StandardKind::CloseWindow, "close-window", "Close Window", "<Control>w"},
+}};
+
+const StandardItemForm& form_of(shell::StandardKind kind) {
+  return *std::ranges::find(kStandard, kind, &StandardItemForm::kind);
+}
+
+struct MenuState {
+  std::function<void(const shell::MenuEvent&)> handler;
+  GObjectPtr<GMenu> installed;  // the menu every window's button opens
+  int next_submenu = 0;
+};
+
+MenuState& menu_state() {
+  static MenuState state;
+  return state;
+}
+
+// The window the standard items act on: the application's most recently focused window.
+WindowRecord* active_record() {
+  GApplication* app = g_application_get_default();
+  if (!app || !GTK_IS_APPLICATION(app)) return nullptr;
+  GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(app));
+  return window ? find_window_record(window) : nullptr;
+}
+
+bool has_state(GtkWindow* window, GdkWindowState flag) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk && (gdk_window_get_state(gdk) & flag) != 0;
+}
+
+void show_about() {
+  const AppContext& context = app_context();
+  GtkWidget* dialog = gtk_about_dialog_new();
+  GtkAboutDialog* about = GTK_ABOUT_DIALOG(dialog);
+  gtk_about_dialog_set_program_name(about, context.identity.product_name.c_str());
+  gtk_about_dialog_set_version(about, context.identity.version.c_str());
+  gtk_about_dialog_set_comments(about, context.identity.description.c_str());
+  // The default window icon, set from the identity when the application started.
+  if (GList* icons = gtk_window_get_default_icon_list()) {
+    gtk_about_dialog_set_logo(about, static_cast<GdkPixbuf*>(icons->data));
+    g_list_free(icons);
+  }
+  if (WindowRecord* record = active_record()) {
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), record->window);
+  }
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void edit(const char* command) {
+  if (WindowRecord* record = active_record()) {
+    webkit_web_view_execute_editing_command(record->view, command);
+  }
+}
+
+void run_standard(shell::StandardKind kind) {
+  using K = shell::StandardKind;
+  if (kind == K::About) return show_about();
+  if (kind == K::Quit) return shell::quit_app();
+  WindowRecord* record = active_record();
+  if (!record) return;
+  GtkWindow* window = record->window;
+  switch (kind) {
+    case K::Hide:
+    case K::Minimize:
+      gtk_window_iconify(window);
+      break;
+    case K::Undo:
+      edit(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case K::Redo:
+      edit(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case K::Cut:
+      edit(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case K::Copy:
+      edit(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case K::Paste:
+      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case K::SelectAll:
+      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case K::ToggleFullScreen:
+      if (has_state(window, GDK_WINDOW_STATE_FULLSCREEN)) {
+        gtk_window_unfullscreen(window);
+      } else {
+        gtk_window_fullscreen(window);
+      }
+      break;
+    case K::Zoom:
+      if (gtk_window_is_maximized(window)) {
+        gtk_window_unmaximize(window);
+      } else {
+        gtk_window_maximize(window);
+      }
+      break;
+    case K::CloseWindow:
+      // A close request, exactly like the close button.
+      gtk_window_close(window);
+      break;
+    case K::About:
+    case K::Quit:
+      break;
+  }
+}
+
+void open_menu() {
+  WindowRecord* record = active_record();
+  if (!record || !record->menu_button || !gtk_widget_get_visible(GTK_WIDGET(record->window))) {
+    return;
+  }
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(record->menu_button), TRUE);
+  // From the keyboard the first submenu is selected, so the arrow keys go on from there.
+  if (GtkMenu* popup = gtk_menu_button_get_popup(GTK_MENU_BUTTON(record->menu_button))) {
+    gtk_menu_shell_select_first(GTK_MENU_SHELL(popup), FALSE);
+  }
+}
+
+// GIO calls these; nothing may throw out of them.
+void on_custom_activate(GSimpleAction*, GVariant*, gpointer data) noexcept {
+  const auto* id = static_cast<const std::string*>(data);
+  try {
+    if (menu_state().handler) menu_state().handler(shell::MenuEvent{*id});
+  } catch (...) {
+    std::fprintf(stderr, "[menu] the handler of '%s' failed\n", id->c_str());
+  }
+}
+
+void on_standard_activate(GSimpleAction*, GVariant*, gpointer data) noexcept {
+  run_standard(static_cast<shell::StandardKind>(GPOINTER_TO_INT(data)));
+}
+
+void on_open_menu_activate(GSimpleAction*, GVariant*, gpointer) noexcept {
+  open_menu();
+}
+
+void free_string(gpointer data, GClosure*) {
+  delete static_cast<std::string*>(data);
+}
+
+void add_action(GSimpleActionGroup* group, const std::string& name, GCallback activate,
+                gpointer data, GClosureNotify destroy = nullptr) {
+  auto action = adopt(g_simple_action_new(name.c_str(), nullptr));
+  g_simple_action_set_enabled(action.get(), TRUE);
+  g_signal_connect_data(action.get(), "activate", activate, data, destroy, GConnectFlags{});
+  g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action.get()));
+}
+
+std::string with_name(const char* pattern, std::string_view app_name) {
+  std::string text(pattern);
+  if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, app_name);
+  return text;
+}
+
+GObjectPtr<GMenuItem> make_item(const std::string& label, const std::string& action,
+                                const std::string* accel) {
+  auto item = adopt(g_menu_item_new(label.c_str(), ("app." + action).c_str()));
+  if (accel) g_menu_item_set_attribute(item.get(), "accel", "s", accel->c_str());
+  return item;
+}
+
+bool valid_id(std::string_view id) {
+  return !id.empty() && std::ranges::all_of(id, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+}  // namespace
+
+std::string custom_action_name(std::string_view id) {
+  std::string name = "item-";
+  for (char c : id) name += c == '_' ? '-' : c;
+  return name;
+}
+
+Result<std::string> gtk_accelerator(std::string_view text) {
+  auto parsed = parse_accelerator(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  std::string notation = keybinder_notation(*parsed);
+  guint key = 0;
+  GdkModifierType mods{};
+  gtk_accelerator_parse(notation.c_str(), &key, &mods);
+  if (key == 0) return fail("'" + std::string(text) + "' is not a key the desktop can bind");
+  return notation;
+}
+
+MenuModel build_menu_model(const shell::MenuBar& bar, std::string_view app_name) {
+  MenuModel model{adopt(g_menu_new()), adopt(g_simple_action_group_new()), {}};
+  std::set<shell::StandardKind> standard_added;
+  for (const auto& submenu : bar.submenus) {
+    auto items = adopt(g_menu_new());
+    auto section = adopt(g_menu_new());
+    // Separators end a section; GTK draws a line between sections.
+    auto close_section = [&] {
+      if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
+        g_menu_append_section(items.get(), nullptr, G_MENU_MODEL(section.get()));
+      }
+      section = adopt(g_menu_new());
+    };
+    for (const auto& entry : submenu.entries) {
+      if (std::holds_alternative<shell::Separator>(entry)) {
+        close_section();
+      } else if (const auto* custom = std::get_if<shell::CustomItem>(&entry)) {
+        const std::string action = custom_action_name(custom->id);
+        std::optional<std::string> accel;
+        if (custom->accelerator) {
+          if (auto converted = gtk_accelerator(*custom->accelerator)) accel = *converted;
+        }
+        auto item = make_item(custom->label, action, accel ? &*accel : nullptr);
+        g_menu_item_set_attribute(item.get(), "id", "s", custom->id.c_str());
+        g_menu_append_item(section.get(), item.get());
+        add_action(model.actions.get(), action, G_CALLBACK(on_custom_activate),
+                   new std::string(custom->id), free_string);
+        if (custom->enabled == shell::Enabled::No) {
+          g_simple_action_set_enabled(G_SIMPLE_ACTION(g_action_map_lookup_action(
+                                          G_ACTION_MAP(model.actions.get()), action.c_str())),
+                                      FALSE);
+        }
+        if (accel) model.accelerators.emplace_back("app." + action, *accel);
+      } else {
+        const auto& standard = std::get<shell::StandardItem>(entry);
+        const StandardItemForm& form = form_of(standard.kind);
+        const std::string label =
+            standard.label ? *standard.label : with_name(form.label, app_name);
+        const std::string accel = form.accelerator ? form.accelerator : "";
+        auto item = make_item(label, form.action, form.accelerator ? &accel : nullptr);
+        g_menu_append_item(section.get(), item.get());
+        if (standard_added.insert(standard.kind).second) {
+          add_action(model.actions.get(), form.action, G_CALLBACK(on_standard_activate),
+                     GINT_TO_POINTER(static_cast<int>(standard.kind)));
+          if (form.accelerator)
+            model.accelerators.emplace_back(std::string("app.") + form.action, accel);
+        }
+      }
+    }
+    close_section();
+    g_menu_append_submenu(model.menu.get(), submenu.title.c_str(), G_MENU_MODEL(items.get()));
+  }
+  add_action(model.actions.get(), kOpenMenuAction, G_CALLBACK(on_open_menu_activate), nullptr);
+  model.accelerators.emplace_back(std::string("app.") + kOpenMenuAction, "F10");
+  return model;
+}
+
+// Puts the menu button at the left of the title strip, after the window buttons.
+void attach_menu_button(WindowRecord& record) {
+  MenuState& state = menu_state();
+  if (!state.installed || !record.title_strip || record.menu_button) return;
+  GtkWidget* button = gtk_menu_button_new();
+  gtk_menu_button_set_use_popover(GTK_MENU_BUTTON(button), FALSE);
+  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(state.installed.get()));
+  gtk_button_set_image(GTK_BUTTON(button),
+                       gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_MENU));
+  gtk_widget_set_tooltip_text(button, "Menu");
+  gtk_widget_set_can_focus(button, FALSE);
+  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  gtk_header_bar_pack_start(record.title_strip, button);
+  gtk_widget_show_all(button);
+  record.menu_button = button;
+}
+
+}  // namespace lrk::gtk
+
+namespace lrk::shell {
+
+Result<Submenu> new_submenu(std::string title) {
+  if (title.empty()) return fail("a submenu needs a title");
+  return Submenu{
+      "submenu-" + std::to_string(++gtk::menu_state().next_submenu), std::move(title), {}};
+}
+
+Result<void> append(Submenu& submenu, MenuEntry entry) {
+  if (const auto* custom = std::get_if<CustomItem>(&entry)) {
+    if (!gtk::valid_id(custom->id)) {
+      return fail("menu item id '" + custom->id + "' is not made of ASCII letters, digits and _");
+    }
+    if (custom->label.empty()) return fail("menu item '" + custom->id + "' has no label");
+    for (const auto& existing : submenu.entries) {
+      if (const auto* other = std::get_if<CustomItem>(&existing);
+          other && other->id == custom->id) {
+        return fail("menu item id '" + custom->id + "' is used twice");
+      }
+    }
+    if (custom->accelerator) {
+      if (auto converted = gtk::gtk_accelerator(*custom->accelerator); !converted) {
+        return fail("menu item '" + custom->id + "': " + converted.error().text);
+      }
+    }
+  } else if (const auto* standard = std::get_if<StandardItem>(&entry)) {
+    if (standard->label && standard->label->empty())
+      return fail("a standard item's label is empty");
+  }
+  submenu.entries.push_back(std::move(entry));
+  return {};
+}
+
+Result<MenuBar> new_menu_bar(std::vector<Submenu> submenus) {
+  std::set<std::string> ids;
+  for (const auto& submenu : submenus) {
+    for (const auto& entry : submenu.entries) {
+      if (const auto* custom = std::get_if<CustomItem>(&entry)) {
+        if (!ids.insert(custom->id).second) {
+          return fail("menu item id '" + custom->id + "' is used twice");
+        }
+      }
+    }
+  }
+  return MenuBar{std::move(submenus)};
+}
+
+Result<void> install_menu(const MenuBar& menu) {
+  if (!on_main_thread()) return fail("the menu is installed on the main thread");
+  GApplication* app = g_application_get_default();
+  if (!app || !GTK_IS_APPLICATION(app))
+    return fail("there is no application to install the menu in");
+  const char* name = g_get_application_name();
+  auto model = gtk::build_menu_model(menu, name ? name : "");
+
+  gchar** actions = g_action_group_list_actions(G_ACTION_GROUP(model.actions.get()));
+  for (gchar** action = actions; *action; ++action) {
+    g_action_map_add_action(G_ACTION_MAP(app),
+                            g_action_map_lookup_action(G_ACTION_MAP(model.actions.get()), *action));
+  }
+  g_strfreev(actions);
+  for (const auto& [action, accel] : model.accelerators) {
+    const char* accels[] = {accel.c_str(), nullptr};
+    gtk_application_set_accels_for_action(GTK_APPLICATION(app), action.c_str(), accels);
+  }
+
+  gtk::menu_state().installed = std::move(model.menu);
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    gtk::add_window_hook(gtk::attach_menu_button);
+  }
+  for (gtk::WindowRecord* record : gtk::all_window_records()) gtk::attach_menu_button(*record);
+  return {};
+}
+
+void on_menu_event(std::function<void(const MenuEvent&)> handler) {
+  gtk::menu_state().handler = std::move(handler);
+}
+
+}  // namespace lrk::shell

@@ -1,0 +1,292 @@
+// The window-state store: remembers each window's size, position, maximized, visible,
+// decorated and full-screen state in ".window-state.json" of the application's configuration
+// folder. It reads the file once at registration, applies a window's record when the window is
+// created, follows the window's moves and resizes, and writes the file at exit. Sizes and
+// positions are physical pixels (logical pixels times the window's scale factor).
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "core/files/atomic_write.h"
+#include "core/files/config_folder.h"
+#include "core/window_state/window_state.h"
+#include "gtk/shell/backend.h"
+#include "gtk/shell/window_registry.h"
+#include "shell/services.h"
+
+namespace lrk::gtk {
+
+namespace {
+
+using window_state::WindowState;
+
+struct Store {
+  std::optional<std::filesystem::path> file;
+  std::mutex table_lock;
+  window_state::StateTable table;
+  // Held while saved state is applied to a window: its own moves are not recorded.
+  std::mutex restore_lock;
+};
+
+Store& store() {
+  static Store instance;
+  return instance;
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+bool has_state(GtkWindow* window, GdkWindowState flag) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk && (gdk_window_get_state(gdk) & flag) != 0;
+}
+
+int scale_of(GtkWindow* window) {
+  return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+}
+
+// Whether the window's size and position are its own rather than the screen's: not while it is
+// minimized, maximized or full screen.
+bool in_normal_state(GtkWindow* window) {
+  return !gtk_window_is_maximized(window) && !has_state(window, GDK_WINDOW_STATE_ICONIFIED) &&
+         !has_state(window, GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+// The refresh rule: the flags from the window; the size and position too when they are the
+// window's own and it is shown. "prev_x" and "prev_y" stay.
+void refresh(WindowState& state, GtkWindow* window) {
+  state.maximized = gtk_window_is_maximized(window);
+  state.fullscreen = has_state(window, GDK_WINDOW_STATE_FULLSCREEN);
+  state.decorated = gtk_window_get_decorated(window);
+  state.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+  if (!state.visible || !in_normal_state(window)) return;
+  const int scale = scale_of(window);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  if (width > 0 && height > 0) {
+    state.width = static_cast<std::uint32_t>(width * scale);
+    state.height = static_cast<std::uint32_t>(height * scale);
+  }
+  // A Wayland client never learns where its window is: the saved position stays as it was.
+  if (in_wayland_session()) return;
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(window, &x, &y);
+  state.x = x * scale;
+  state.y = y * scale;
+}
+
+// Moves and resizes as the window reports them, read once the event queue has settled, so a
+// maximize's new size is seen together with the maximized state it comes with.
+void track(GtkWindow* window, const std::string& label) {
+  Store& s = store();
+  std::unique_lock restoring(s.restore_lock, std::try_to_lock);
+  if (!restoring.owns_lock()) return;
+  if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
+  std::lock_guard lock(s.table_lock);
+  WindowState* state = window_state::find_record(s.table, label);
+  if (!state) return;
+  const int scale = scale_of(window);
+  // Moved: only while not minimized; the old position becomes "prev".
+  if (!in_wayland_session() && !has_state(window, GDK_WINDOW_STATE_ICONIFIED) &&
+      !has_state(window, GDK_WINDOW_STATE_FULLSCREEN)) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(window, &x, &y);
+    if (x * scale != state->x || y * scale != state->y) {
+      state->prev_x = state->x;
+      state->prev_y = state->y;
+      state->x = x * scale;
+      state->y = y * scale;
+    }
+  }
+  // Resized: the size counts only when the window is neither minimized nor maximized (nor full
+  // screen, whose size is the screen's).
+  const bool maximized = gtk_window_get_decorated(window) && gtk_window_get_resizable(window) &&
+                         gtk_window_is_maximized(window);
+  if (!maximized && in_normal_state(window)) {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    if (width > 0 && height > 0) {
+      state->width = static_cast<std::uint32_t>(width * scale);
+      state->height = static_cast<std::uint32_t>(height * scale);
+    }
+  }
+}
+
+struct Tracked {
+  GtkWindow* window;
+  std::string label;
+  guint pending = 0;  // the queued track, if any
+};
+
+gboolean on_settled(gpointer data) noexcept {
+  auto* tracked = static_cast<Tracked*>(data);
+  tracked->pending = 0;
+  track(tracked->window, tracked->label);
+  return G_SOURCE_REMOVE;
+}
+
+void queue_track(Tracked* tracked) {
+  if (tracked->pending == 0) {
+    tracked->pending = g_timeout_add(50, on_settled, tracked);
+  }
+}
+
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+  queue_track(static_cast<Tracked*>(data));
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) noexcept {
+  queue_track(static_cast<Tracked*>(data));
+  return FALSE;
+}
+
+void present_when_idle(GtkWindow* window) {
+  g_idle_add(
+      +[](gpointer data) noexcept -> gboolean {
+        gtk_window_present(static_cast<GtkWindow*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      window);
+}
+
+// The corner test against every monitor; the window moves when one passes.
+bool position_on_a_monitor(GtkWindow* window, const WindowState& state) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  const int monitors = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < monitors; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor) continue;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    if (window_state::corner_on_monitor(
+            state, {area.x * scale, area.y * scale, area.width * scale, area.height * scale})) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Applies the saved record to a window that is about to be shown for the first time.
+void restore(WindowRecord& record) {
+  Store& s = store();
+  std::lock_guard restoring(s.restore_lock);
+  std::lock_guard lock(s.table_lock);
+  GtkWindow* window = record.window;
+  const int scale = scale_of(window);
+  WindowState* saved = window_state::find_record(s.table, record.label);
+  if (saved && *saved != window_state::kDefaultWindowState) {
+    gtk_window_set_decorated(window, saved->decorated);
+    // Wayland clients cannot place their windows: there the position is kept in the file, for
+    // the next X11 session, and not applied.
+    if (!in_wayland_session() && position_on_a_monitor(window, *saved)) {
+      const int x = saved->maximized ? saved->prev_x : saved->x;
+      const int y = saved->maximized ? saved->prev_y : saved->y;
+      gtk_window_move(window, x / scale, y / scale);
+      // The window now stands where the maximize will move it from.
+      saved->x = x;
+      saved->y = y;
+    }
+    if (saved->width > 0 && saved->height > 0) {
+      gtk_window_resize(window, static_cast<int>(saved->width) / scale,
+                        static_cast<int>(saved->height) / scale);
+    }
+    if (saved->maximized) gtk_window_maximize(window);
+    if (saved->fullscreen) gtk_window_fullscreen(window);
+    if (saved->visible) present_when_idle(window);
+  } else {
+    // Nothing saved: record the window as created, then show and focus it.
+    WindowState fresh;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    fresh.width = static_cast<std::uint32_t>(std::max(width, 0) * scale);
+    fresh.height = static_cast<std::uint32_t>(std::max(height, 0) * scale);
+    fresh.maximized = gtk_window_is_maximized(window);
+    fresh.decorated = gtk_window_get_decorated(window);
+    fresh.fullscreen = false;
+    fresh.visible = true;
+    if (saved) {
+      *saved = fresh;
+    } else {
+      s.table.emplace_back(record.label, fresh);
+    }
+    present_when_idle(window);
+  }
+}
+
+void follow(WindowRecord& record) {
+  restore(record);
+  {
+    std::lock_guard lock(store().table_lock);
+    if (!window_state::find_record(store().table, record.label)) {
+      store().table.emplace_back(record.label, window_state::kDefaultWindowState);
+    }
+  }
+  // Lives as long as the window, which lives as long as the process.
+  auto* tracked = new Tracked{record.window, record.label};
+  g_signal_connect(record.window, "configure-event", G_CALLBACK(on_configure), tracked);
+  g_signal_connect(record.window, "window-state-event", G_CALLBACK(on_window_state), tracked);
+  record.close_observers.push_back([tracked] {
+    std::lock_guard lock(store().table_lock);
+    if (WindowState* state = window_state::find_record(store().table, tracked->label)) {
+      refresh(*state, tracked->window);
+    }
+  });
+}
+
+}  // namespace
+
+}  // namespace lrk::gtk
+
+namespace lrk::shell {
+
+void register_window_state_store(std::string_view bundle_identifier) {
+  gtk::Store& s = gtk::store();
+  if (auto folder = files::config_folder(bundle_identifier)) {
+    s.file = *folder / window_state::kStateFileName;
+  }
+  // A missing, unreadable or malformed file is ignored whole; the next save replaces it.
+  if (s.file) {
+    if (auto text = gtk::read_file(*s.file)) {
+      if (auto table = window_state::parse_state_table(*text)) s.table = std::move(*table);
+    }
+  }
+  gtk::add_window_hook(gtk::follow);
+}
+
+void save_window_state() {
+  gtk::Store& s = gtk::store();
+  if (!s.file) return;
+  std::string text;
+  {
+    std::lock_guard lock(s.table_lock);
+    for (auto& [label, state] : s.table) {
+      if (gtk::WindowRecord* record = gtk::find_window_record(label)) {
+        gtk::refresh(state, record->window);
+      }
+    }
+    text = window_state::serialise_state_table(s.table);
+  }
+  // Written beside the old file and renamed over it: a failed save leaves the old one whole.
+  (void)files::write_file_atomically(*s.file, text);
+}
+
+}  // namespace lrk::shell

@@ -1,0 +1,126 @@
+#include "gtk/update_installer/bundle_updater.h"
+
+#include <span>
+#include <system_error>
+
+#include "core/updates/check.h"
+#include "core/updates/minisign.h"
+#include "gtk/update_installer/http_client.h"
+#include "gtk/update_installer/package_file.h"
+#include "gtk/update_installer/package_unpack.h"
+#include "gtk/update_installer/privileged_move.h"
+
+namespace lrk::update_installer {
+namespace {
+
+namespace fs = std::filesystem;
+namespace minisign = updates::minisign;
+
+// Everything about the signature that does not need the package: the key it was made with, the
+// global signature over its trusted comment, and the version that comment names.
+Result<minisign::PackageVerifier> start_signature_check(std::string_view pubkey_base64,
+                                                        const updates::UpdateRecord& update) {
+  auto key_text = minisign::decode_base64(pubkey_base64);
+  if (!key_text) return fail("invalid public key: " + key_text.error().text);
+  auto key = minisign::parse_public_key(*key_text);
+  if (!key) return std::unexpected(key.error());
+  auto signature_text = minisign::decode_base64(update.signature);
+  if (!signature_text) return fail("invalid signature: " + signature_text.error().text);
+  auto signature = minisign::parse_signature(*signature_text);
+  if (!signature) return std::unexpected(signature.error());
+  auto verifier = minisign::PackageVerifier::start(*key, *signature);
+  if (!verifier) return std::unexpected(verifier.error());
+  if (auto trusted = minisign::verify_trusted_comment(*key, *signature); !trusted)
+    return std::unexpected(trusted.error());
+  // A signed package names the version it was released as: an older release offered as a newer
+  // one (or under another version) is refused.
+  auto named = minisign::version_in_trusted_comment(signature->trusted_comment);
+  if (!named) return std::unexpected(named.error());
+  if (*named && **named != update.version)
+    return fail("the package is signed as version " + **named + ", but the manifest offers " +
+                update.version);
+  return std::move(*verifier);
+}
+
+}  // namespace
+
+Result<BundleUpdater> BundleUpdater::prepare(updates::UpdaterSettings settings,
+                                             std::string current_version,
+                                             const fs::path& executable, UpdateLimits limits) {
+  if (settings.endpoints.empty()) return fail("no update endpoint is configured");
+  auto bundle = installed_bundle_of(executable);
+  if (!bundle) return std::unexpected(bundle.error());
+  remove_stale_update_folders(*bundle);
+  updates::Target target{.current_version = std::move(current_version)};
+  return BundleUpdater(std::move(settings), std::move(target), std::move(*bundle), limits);
+}
+
+std::string BundleUpdater::user_agent() const {
+  return "larkfold-updater/" + target_.current_version;
+}
+
+Result<std::optional<updates::UpdateRecord>> BundleUpdater::check() const {
+  auto fetch = [this](const std::string& url) -> Result<updates::HttpResponse> {
+    auto reply = http_get_text({.url = url,
+                                .accept = "application/json",
+                                .user_agent = user_agent(),
+                                .schemes = Schemes::https_only,
+                                .timeout = limits_.timeout,
+                                .max_body_bytes = limits_.max_manifest_bytes});
+    if (!reply) return std::unexpected(reply.error());
+    return updates::HttpResponse{reply->status.status, std::move(reply->body)};
+  };
+  return updates::check_endpoints(settings_.endpoints, target_, fetch);
+}
+
+Result<void> BundleUpdater::download_and_install(const updates::UpdateRecord& update,
+                                                 const ChunkCallback& on_chunk,
+                                                 const std::function<void()>& on_finished,
+                                                 const SwapOptions& swap) const {
+  // 1. The signature, as far as it can be checked without the package. A failure is reported
+  //    once the download has ended, as for a package that does not verify.
+  auto verifier = start_signature_check(settings_.pubkey, update);
+
+  auto fill = [&](const Staging& staging) -> Result<void> {
+    // 2. The package streams into a file without a name, hashed as it arrives.
+    auto file = PackageFile::create(staging.folder);
+    if (!file) return std::unexpected(file.error());
+    auto on_status = [](const HttpStatus& status) -> Result<void> {
+      if (status.is_success()) return {};
+      return fail("Download request failed with status: " + std::to_string(status.status) + " " +
+                  (status.reason.empty() ? "<unknown status code>" : status.reason));
+    };
+    std::optional<std::uint64_t> announced;
+    auto on_body = [&](std::span<const std::uint8_t> piece) -> Result<void> {
+      if (auto written = file->append(piece); !written) return written;
+      if (verifier) verifier->update(piece);
+      if (on_chunk) on_chunk(piece.size(), announced);
+      return {};
+    };
+    auto status = http_get(
+        {.url = update.download_url,
+         .accept = "application/octet-stream",
+         .user_agent = user_agent(),
+         .schemes = Schemes::http_or_https,
+         .timeout = limits_.timeout,
+         .max_body_bytes = limits_.max_package_bytes},
+        [&](const HttpStatus& s) {
+          announced = s.content_length;
+          return on_status(s);
+        },
+        on_body);
+    if (!status) return std::unexpected(status.error());
+    if (on_finished) on_finished();
+
+    // 3. Nothing is unpacked before the whole file has verified.
+    if (!verifier) return std::unexpected(verifier.error());
+    if (auto verified = verifier->finish(); !verified) return verified;
+
+    // 4. The same open file, read from its start, becomes the new bundle.
+    if (auto rewound = file->rewind(); !rewound) return rewound;
+    return unpack_package(file->fd(), staging.bundle);
+  };
+  return replace_bundle(bundle_, fill, run_privileged_swap, swap);
+}
+
+}  // namespace lrk::update_installer

@@ -1,0 +1,73 @@
+#pragma once
+// The bundle updater: asks the manifest endpoints for a newer version, then downloads, verifies
+// and installs its package in place of the installed bundle, in constant memory.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+#include "core/updates/settings.h"
+#include "core/updates/target.h"
+#include "core/updates/update_record.h"
+#include "gtk/update_installer/bundle_swap.h"
+
+namespace lrk::update_installer {
+
+
+// Bounds of one run's network use.
+struct UpdateLimits {
+  // Longest wait for a connection or for the next bytes of an answer.
+  std::chrono::seconds timeout{30};
+  std::uint64_t max_manifest_bytes = 1 << 20;
+  std::uint64_t max_package_bytes = kDefaultMaxPackageBytes;
+
+  static constexpr std::uint64_t kDefaultMaxPackageBytes = LRK_MAX_PACKAGE_BYTES;
+};
+
+// Each received chunk's length and the announced "Content-Length", when valid.
+using ChunkCallback =
+    std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
+
+class BundleUpdater {
+ public:
+  // Fails when there is no endpoint or the installed bundle cannot be located from `executable`.
+  // Removes what stopped earlier runs left beside the bundle.
+  [[nodiscard]] static Result<BundleUpdater> prepare(updates::UpdaterSettings settings,
+                                                     std::string current_version,
+                                                     const std::filesystem::path& executable,
+                                                     UpdateLimits limits = {});
+
+  // Asks the endpoints in order: an update record, nullopt for no update, or the failure.
+  [[nodiscard]] Result<std::optional<updates::UpdateRecord>> check() const;
+
+  // Refuses a folder that is not a larkfold bundle; streams the package into a file without a
+  // name beside the bundle while hashing it; when the download ends, checks the signature: its
+  // key, the package, its trusted comment, and the version that comment names ("version:", when
+  // present, must be the offered version); only then unpacks that same file and swaps the
+  // result in for the installed bundle.
+  [[nodiscard]] Result<void> download_and_install(const updates::UpdateRecord& update,
+                                                  const ChunkCallback& on_chunk = {},
+                                                  const std::function<void()>& on_finished = {},
+                                                  const SwapOptions& swap = {}) const;
+
+  [[nodiscard]] const std::filesystem::path& bundle() const { return bundle_; }
+  [[nodiscard]] std::string user_agent() const;
+
+ private:
+  BundleUpdater(updates::UpdaterSettings settings, updates::Target target,
+                std::filesystem::path bundle, UpdateLimits limits)
+      : settings_(std::move(settings)),
+        target_(std::move(target)),
+        bundle_(std::move(bundle)),
+        limits_(limits) {}
+
+  updates::UpdaterSettings settings_;
+  updates::Target target_;
+  std::filesystem::path bundle_;
+  UpdateLimits limits_;
+};
+
+}  // namespace lrk::update_installer

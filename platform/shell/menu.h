@@ -1,0 +1,85 @@
+#pragma once
+// The menu service: the application menu as a description that the window shell turns into
+// the desktop's own menu, and the activations of its custom items.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/error.h"
+
+namespace lrk::shell {
+
+enum class Enabled { Yes, No };
+
+// An item of larkfold's own; its activation reaches the menu-event handler with `id`.
+struct CustomItem {
+  std::string id;
+  std::string label;
+  Enabled enabled = Enabled::Yes;
+  // In accelerator notation, e.g. "CmdOrCtrl+R" (CmdOrCtrl is Ctrl here).
+  std::optional<std::string> accelerator = std::nullopt;
+};
+
+// Items whose behaviour the window shell supplies, with its own labels and shortcuts.
+enum class StandardKind {
+  About,
+  Hide,
+  Quit,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  ToggleFullScreen,
+  Minimize,
+  Zoom,
+  CloseWindow,
+};
+
+struct StandardItem {
+  StandardKind kind;
+  // Replaces the service's own label when given.
+  std::optional<std::string> label;
+};
+
+struct Separator {};
+
+using MenuEntry = std::variant<CustomItem, StandardItem, Separator>;
+
+struct Submenu {
+  std::string id;  // assigned by the service
+  std::string title;
+  std::vector<MenuEntry> entries;
+};
+
+struct MenuBar {
+  std::vector<Submenu> submenus;
+};
+
+// What the handler learns of one activation.
+struct MenuEvent {
+  std::string id;
+};
+
+// A submenu with `title` and no entries yet.
+[[nodiscard]] Result<Submenu> new_submenu(std::string title);
+
+// Appends one entry. Refuses an empty title or label, an empty or repeated custom id, and an
+// accelerator that the desktop cannot bind.
+[[nodiscard]] Result<void> append(Submenu& submenu, MenuEntry entry);
+
+// The menu bar from the submenus, in order. Refuses a custom id used in two submenus.
+[[nodiscard]] Result<MenuBar> new_menu_bar(std::vector<Submenu> submenus);
+
+// Installs the menu as the application's menu: every window gets the menu button, every
+// accelerator works with the menu closed. Main thread.
+[[nodiscard]] Result<void> install_menu(const MenuBar& menu);
+
+// Registers the handler of custom-item activations; it runs on the main thread.
+void on_menu_event(std::function<void(const MenuEvent&)> handler);
+
+}  // namespace lrk::shell

@@ -1,0 +1,130 @@
+"""Pages for the browser-feature tests. Every page reports its load to its origin with
+fetch("/report?..."), and runs the script snippets the test queues for it (it asks for them
+at /command), reporting each snippet's result."""
+import json
+import os
+import subprocess
+import time
+
+from larkfold_harness import Answer, Session, wait_until
+
+DOMAIN = os.environ.get("LRK_WEB_DOMAIN", "larkfold.app")
+WEB = "https://" + DOMAIN
+# On the allowlist's hosts, but plain http: not one of the product's origins.
+PLAIN = "http://app." + DOMAIN + ":8080"
+
+SCRIPT = """<script>
+function report(fields) {
+  return fetch("/report?" + new URLSearchParams(fields), {cache: "no-store"});
+}
+report({event: "load", page: location.pathname, width: String(window.innerWidth)});
+(function poll() {
+  fetch("/command", {cache: "no-store"}).then(function (r) { return r.text(); }).then(
+    function (code) {
+      if (code) {
+        Promise.resolve().then(function () { return eval(code); }).then(
+          function (value) { report({event: "result", value: String(value)}); },
+          function (error) { report({event: "result", value: "error:" + (error && error.name)}); });
+      }
+      setTimeout(poll, 150);
+    }, function () { setTimeout(poll, 500); });
+})();
+</script>"""
+
+
+def page(body=""):
+    return Answer(200, "<!doctype html><meta charset='utf-8'><title>t</title>"
+                       "<body style='margin:0;background:#222;color:#ddd'>" + SCRIPT + body)
+
+
+class Commands:
+    """The queue of snippets a page runs; the route answers one per request."""
+
+    def __init__(self):
+        self.queue = []
+
+    def __call__(self, request):
+        return Answer(200, self.queue.pop(0) if self.queue else "", "text/plain")
+
+
+def serve(session, routes, port=443, tls=True):
+    routes = dict(routes)
+    routes.setdefault("/manifest.webmanifest", Answer(200, "{}"))
+    commands = Commands()
+    routes["/command"] = commands
+    web = session.origin(port=port, routes=routes, tls=tls)
+    web.commands = commands
+    return web
+
+
+def loads(web, page_path=None):
+    return [r for r in web.reports()
+            if r.get("event") == "load" and (page_path is None or r["page"] == page_path)]
+
+
+def wait_for_load(web, page_path, count=1, timeout=15):
+    return wait_until(lambda: len(loads(web, page_path)) >= count and loads(web, page_path)[-1],
+                      timeout, what="a load of " + page_path)
+
+
+def run(web, code, timeout=10):
+    """Runs `code` in the page and returns its result (as text)."""
+    before = len([r for r in web.reports() if r.get("event") == "result"])
+    web.commands.queue.append(code)
+    results = wait_until(lambda: [r for r in web.reports() if r.get("event") == "result"][before:],
+                         timeout, what="the result of " + code)
+    return results[0]["value"]
+
+
+def start_on(session, routes, env=None):
+    """Starts larkfold with the web app serving `routes`; waits for its entry page /lrk."""
+    web = serve(session, routes)
+    session.start(env=env)
+    wait_for_load(web, "/lrk")
+    return web
+
+
+def focus_window(session):
+    window = session.window_id()
+    session.x("xdotool", "windowactivate", "--sync", window, check=False)
+    return window
+
+
+def dialogs(session):
+    """The visible dialog windows titled "larkfold"."""
+    found = []
+    for window in session.x("xdotool", "search", "--onlyvisible", "--name", "^larkfold$",
+                            check=False).split():
+        kind = session.x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", check=False)
+        if "_NET_WM_WINDOW_TYPE_DIALOG" in kind:
+            found.append(window)
+    return found
+
+
+def wait_for_dialog(session, timeout=10):
+    return wait_until(lambda: (dialogs(session) or [None])[0], timeout, what="a dialog")
+
+
+def answer(session, window, *keys):
+    session.x("xdotool", "windowactivate", "--sync", window, check=False)
+    session.key(*keys)
+    wait_until(lambda: not session.is_viewable(window), 5, what="the dialog to close")
+
+
+def lines(session, tag):
+    return [line for line in session.stderr_lines() if line.startswith(tag)]
+
+
+def web_processes(session):
+    """The web processes of the running larkfold."""
+    out = subprocess.run(["pgrep", "-P", str(session.larkfold.pid)], capture_output=True,
+                         text=True).stdout.split()
+    found = []
+    for pid in out:
+        try:
+            with open("/proc/%s/comm" % pid) as f:
+                if f.read().startswith("WebKitWebProces"):
+                    found.append(int(pid))
+        except FileNotFoundError:
+            pass
+    return found

@@ -1,0 +1,80 @@
+"""Permissions and notifications: the product's origins get a question for the camera whose
+answer is remembered, and desktop notifications without a question (a click on one reaches the
+page); a page elsewhere is refused both without a question."""
+import json
+import os
+import time
+import unittest
+
+from larkfold_harness import Session, wait_until
+from browser_pages import (WEB, answer, dialogs, lines, page, run, serve, wait_for_dialog,
+                           wait_for_load)
+
+# An app URL on localhost over plain http: on the host allowlist and a secure context, so the
+# page may ask for the camera and for notifications, but not one of the product's origins.
+LOCAL_PORT = 8080
+LOCAL = "http://localhost:%d" % LOCAL_PORT
+
+CAMERA = ("navigator.mediaDevices.getUserMedia({video: true}).then("
+          "function (s) { return 'granted'; }, function (e) { return e.name; })")
+# A page that already holds the permission does not ask again.
+NOTIFY = ("(Notification.permission === 'granted' ? Promise.resolve('granted')"
+          " : Notification.requestPermission()).then(function (p) {"
+          "  if (p !== 'granted') return p;"
+          "  var n = new Notification('Build finished', {body: 'larkfold 1.2 is ready'});"
+          "  n.onclick = function () { report({event: 'clicked'}); };"
+          "  return p; })")
+
+
+def results(web):
+    return [r["value"] for r in web.reports() if r.get("event") == "result"]
+
+
+class Permissions(unittest.TestCase):
+    def test_product_origins_ask_and_remember_others_are_refused_silently(self):
+        with Session("browser-permissions") as s:
+            notifications = s.notification_server()
+            local = serve(s, {"/lrk": page("local")}, port=LOCAL_PORT, tls=False)
+            web = serve(s, {"/product": page("product")})
+            s.start(env={"LRK_DESKTOP_APP_URL": LOCAL})
+            wait_for_load(local, "/lrk")
+
+            # Another origin: refused, no question, nothing shown.
+            self.assertEqual(run(local, CAMERA), "NotAllowedError")
+            self.assertEqual(run(local, NOTIFY), "denied")
+            self.assertEqual(dialogs(s), [])
+            self.assertEqual(notifications.calls(), [])
+
+            # The product's origin.
+            run(local, "location.href = %r; 'going'" % (WEB + "/product"))
+            wait_for_load(web, "/product")
+            self.assertEqual(run(web, "Notification.permission"), "granted")
+            self.assertEqual(run(web, NOTIFY), "granted")
+            shown = wait_until(lambda: notifications.calls(), 10, what="a desktop notification")
+            self.assertEqual(shown[0]["summary"], "Build finished")
+            self.assertEqual(shown[0]["body"], "larkfold 1.2 is ready")
+            notifications.click(shown[0]["id"])
+            wait_until(lambda: any(r.get("event") == "clicked" for r in web.reports()), 10,
+                       what="the page to receive the click")
+
+            # The camera: a question; Alt+A allows, and the answer is kept on disk.
+            web.commands.queue.append(CAMERA)
+            question = wait_for_dialog(s)
+            answer(s, question, "alt+a")
+            path = os.path.join(s.home, ".config", "app.larkfold.desktop", "permissions.json")
+            wait_until(lambda: os.path.exists(path), 5, what="permissions.json")
+            with open(path) as f:
+                saved = json.load(f)
+            self.assertEqual(saved["answers"], {WEB: {"camera": "allow"}})
+            wait_until(lambda: results(web)[-1:] == ["granted"], 10, what="the camera")
+            # Asked again: answered from memory, no question.
+            self.assertEqual(run(web, CAMERA), "granted")
+            self.assertEqual(dialogs(s), [])
+            self.assertEqual(lines(s, "[permissions]"), [
+                "[permissions] denied WebKitUserMediaPermissionRequest from %s without asking"
+                % LOCAL,
+                "[permissions] %s: allowed to use your camera" % WEB])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

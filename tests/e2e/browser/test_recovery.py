@@ -1,0 +1,57 @@
+"""Recovery: a killed web process reloads the last allowed page, at most three times a minute;
+a navigation that fails for want of a network after the app has loaded shows the offline
+notice, whose retry loads the page once the network is back."""
+import os
+import signal
+import time
+import unittest
+
+from larkfold_harness import Answer, Session, wait_until
+from browser_pages import (WEB, focus_window, lines, loads, page, run, serve, start_on,
+                           wait_for_load, web_processes)
+
+
+class Recovery(unittest.TestCase):
+    def test_a_killed_web_process_reloads_the_page(self):
+        with Session("browser-crash") as s:
+            web = start_on(s, {"/lrk": page("entry")})
+            for attempt in range(1, 4):
+                processes = wait_until(lambda: web_processes(s), 10, what="a web process")
+                for pid in processes:
+                    os.kill(pid, signal.SIGKILL)
+                wait_for_load(web, "/lrk", count=1 + attempt, timeout=20)
+            self.assertEqual(len(lines(s, "[web] the web process")), 3)
+            self.assertRegex(lines(s, "[web]")[0],
+                             r"^\[web\] the web process (crashed|was terminated); reloading "
+                             r"https://[^ ]+/lrk$")
+            # The fourth time within a minute: no reload, the failure notice instead.
+            for pid in wait_until(lambda: web_processes(s), 10, what="a web process"):
+                os.kill(pid, signal.SIGKILL)
+            s.wait_for_line(r"^\[web\] the web process .* again; it ended more than three times "
+                            r"in a minute", 10)
+            time.sleep(2)
+            self.assertEqual(len(loads(web, "/lrk")), 4)
+            # Its retry loads the page.
+            focus_window(s)
+            s.key("Return")
+            wait_for_load(web, "/lrk", count=5, timeout=15)
+
+    def test_a_failed_navigation_after_load_shows_the_offline_notice(self):
+        with Session("browser-offline") as s:
+            routes = {"/lrk": page("entry"), "/next": page("next")}
+            web = start_on(s, routes)
+            # The page moves on two seconds from now; by then its origin has gone away.
+            run(web, "setTimeout(function () { location.href = '/next'; }, 2000); 'later'")
+            web.stop()
+            s.wait_for_line(r"^\[web\] could not load https://[^ ]+/next: .*; showing the "
+                                   r"offline notice$", 20)
+            self.assertNotIn("/next", [r["page"] for r in loads(web)])
+            # The network is back: retry (focused on the notice) loads the page.
+            again = serve(s, routes)
+            focus_window(s)
+            s.key("Return")
+            wait_for_load(again, "/next", timeout=15)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

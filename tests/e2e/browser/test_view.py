@@ -1,0 +1,90 @@
+"""Zoom, find, print and file pickers: Ctrl+plus zooms the page and the level survives a
+restart; Ctrl+F finds text on the page; Ctrl+P opens the print dialog; a file input opens the
+file chooser and the chosen file reaches the page."""
+import os
+import time
+import unittest
+
+from larkfold_harness import Session, wait_until
+from browser_pages import focus_window, page, run, start_on, wait_for_load
+
+
+class View(unittest.TestCase):
+    def test_zoom_survives_a_restart_and_find_selects_the_text(self):
+        with Session("browser-view") as s:
+            text = "<p style='margin-top:200px'>a haystack with one needle in it</p>"
+            web = start_on(s, {"/lrk": page(text)})
+            width = int(run(web, "window.innerWidth"))
+            focus_window(s)
+            s.key("ctrl+plus")
+            s.key("ctrl+plus")
+            zoomed = wait_until(lambda: int(run(web, "window.innerWidth")) < width - 50 and
+                                int(run(web, "window.innerWidth")), 10, what="the page to zoom")
+            self.assertAlmostEqual(width / zoomed, 1.25, delta=0.03)
+
+            # Ctrl+F, the text, Enter: the match is selected in the page.
+            s.key("ctrl+f")
+            time.sleep(0.5)
+            s.x("xdotool", "type", "--delay", "50", "needle")
+            s.key("Return")
+            wait_until(lambda: run(web, "String(window.getSelection())") == "needle", 10,
+                       what="the match to be selected")
+            s.key("Escape")
+
+            # Ctrl+P: the system print dialog; Escape closes it.
+            s.key("ctrl+p")
+            printing = s.window_id("^Print$", timeout=10)
+            s.x("xdotool", "windowactivate", "--sync", printing, check=False)
+            s.key("Escape")
+            wait_until(lambda: not s.is_viewable(printing), 5, what="the print dialog to close")
+
+            # A file input: the file chooser, with the page's accept types; the chosen file
+            # reaches the page.
+            chosen = os.path.join(s.home, "notes.txt")
+            with open(chosen, "w") as f:
+                f.write("notes")
+            run(web, "var i = document.createElement('input'); i.type = 'file';"
+                     " i.accept = '.txt,text/plain'; i.id = 'pick';"
+                     " i.style = 'position:fixed;left:0;top:0;width:100%;height:100%;opacity:0';"
+                     " i.onchange = function () { report({event: 'picked', name: i.files[0].name,"
+                     " size: String(i.files[0].size)}); }; document.body.appendChild(i); 'ok'")
+            window = focus_window(s)
+            g = s.window_geometry(window)
+            s.click(g["X"] + 300, g["Y"] + 300)
+            chooser = s.window_id("^Choose a File$", timeout=10)
+            s.x("xdotool", "windowactivate", "--sync", chooser, check=False)
+            s.key("ctrl+l")
+            s.x("xdotool", "type", "--delay", "20", chosen)
+            time.sleep(0.5)
+            s.key("Return")
+            time.sleep(1)
+            if s.is_viewable(chooser):  # the first Enter only took the completion
+                s.key("alt+o")
+            picked = wait_until(lambda: [r for r in web.reports() if r.get("event") == "picked"],
+                                10, what="the chosen file")
+            self.assertEqual(picked[0], {"event": "picked", "name": "notes.txt", "size": "5"})
+
+            # The context menu of a link off the allowlist offers to open it in the browser
+            # (its first item).
+            run(web, "document.getElementById('pick').remove();"
+                     " var a = document.createElement('a'); a.href = 'https://example.org/docs';"
+                     " a.textContent = 'docs'; a.style = 'position:fixed;left:0;top:0;"
+                     "width:100%;height:100%;display:block'; document.body.appendChild(a); 'ok'")
+            focus_window(s)
+            s.click(g["X"] + 300, g["Y"] + 300, button=3)
+            time.sleep(1)
+            s.key("Down")
+            s.key("Return")
+            wait_until(lambda: "https://example.org/docs" in s.opened_urls(), 10,
+                       what="the link to open in the browser")
+
+            # A restart keeps the level.
+            s.larkfold.terminate()
+            s.larkfold.wait(10)
+            s.start()
+            reload = wait_for_load(web, "/lrk", count=2)
+            self.assertEqual(int(reload["width"]), zoomed)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
