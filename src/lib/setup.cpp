@@ -24,17 +24,7 @@ namespace {
 
 // The application's own URL schemes, from the deep-link settings.
 std::vector<std::string> deep_link_schemes(const AppContext& context) {
-  std::vector<std::string> schemes;
-  const auto settings = context.service_settings.find("deep-link");
-  if (settings == context.service_settings.end() || !settings->contains("desktop")) return schemes;
-  const auto& desktop = settings->at("desktop");
-  if (!desktop.is_object() || !desktop.contains("schemes") || !desktop["schemes"].is_array()) {
-    return schemes;
-  }
-  for (const auto& scheme : desktop["schemes"]) {
-    if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
-  }
-  return schemes;
+  return context.deep_link_schemes;
 }
 
 }  // namespace

@@ -168,7 +168,8 @@ class Origin:
 
 
 class Session:
-    """One X session with larkfold. Use as a context manager."""
+    """One desktop session (X11, or Wayland: see `display`) with larkfold. Use as a context
+    manager."""
 
     def __init__(self, name, env=None, screen="1600x1000", display="x11", portal=None):
         if display not in ("x11", "wayland", "wayland+x11"):
