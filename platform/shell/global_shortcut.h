@@ -7,7 +7,7 @@
 
 namespace lrk::shell {
 
-enum class KeyState { Pressed, Released };
+enum class KeyState { kPressed, kReleased };
 
 // Registers an accelerator such as "CmdOrCtrl+Shift+Space" (CmdOrCtrl is Ctrl here). The
 // handler runs on the main thread for each press and each release. `description` says what the

@@ -12,32 +12,32 @@
 
 namespace lrk::shell {
 
-enum class Enabled { Yes, No };
+enum class Enabled { kYes, kNo };
 
 // An item of larkfold's own; its activation reaches the menu-event handler with `id`.
 struct CustomItem {
   std::string id;
   std::string label;
-  Enabled enabled = Enabled::Yes;
+  Enabled enabled = Enabled::kYes;
   // In accelerator notation, e.g. "CmdOrCtrl+R" (CmdOrCtrl is Ctrl here).
   std::optional<std::string> accelerator = std::nullopt;
 };
 
 // Items whose behaviour the window shell supplies, with its own labels and shortcuts.
 enum class StandardKind {
-  About,
-  Hide,
-  Quit,
-  Undo,
-  Redo,
-  Cut,
-  Copy,
-  Paste,
-  SelectAll,
-  ToggleFullScreen,
-  Minimize,
-  Zoom,
-  CloseWindow,
+  kAbout,
+  kHide,
+  kQuit,
+  kUndo,
+  kRedo,
+  kCut,
+  kCopy,
+  kPaste,
+  kSelectAll,
+  kToggleFullScreen,
+  kMinimize,
+  kZoom,
+  kCloseWindow,
 };
 
 struct StandardItem {

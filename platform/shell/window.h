@@ -14,11 +14,11 @@
 
 namespace lrk::shell {
 
-enum class Theme { Dark, Light };
+enum class Theme { kDark, kLight };
 
 using Rgba = colour::Rgba;
 
-enum class CloseResponse { Close, Keep };
+enum class CloseResponse { kClose, kKeep };
 
 struct WindowSettings {
   std::string label;

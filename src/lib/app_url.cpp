@@ -4,8 +4,7 @@
 
 namespace lrk::lib {
 
-Result<ResolvedAppUrl> resolve_app_url(const char* override_value,
-                                       std::string_view default_text) {
+Result<ResolvedAppUrl> resolve_app_url(const char* override_value, std::string_view default_text) {
   std::optional<std::string> log_line;
   // 1. An unset or non-UTF-8 override counts as no override. The text is not touched.
   if (override_value && text::is_valid_utf8(override_value)) {

@@ -8,7 +8,7 @@ namespace lrk::lib {
 
 void handle_capture_shortcut(shell::KeyState state) {
   // 1. Only the press acts.
-  if (state == shell::KeyState::Released) return;
+  if (state == shell::KeyState::kReleased) return;
   // 2. Bring the main window forward; each step is tried whatever became of the one before.
   if (auto window = shell::Window::find(kMainWindow)) {
     (void)window->unminimize();

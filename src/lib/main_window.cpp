@@ -15,9 +15,9 @@ Result<shell::Window> create_main_window(std::string init_script,
       .min_width = 720,
       .min_height = 480,
       .background = {15, 15, 16, 255},
-      .theme = shell::Theme::Dark,
-      .first_page = std::string(build::kAssetScheme) + "://" + std::string(build::kAssetHost) +
-                    "/index.html",
+      .theme = shell::Theme::kDark,
+      .first_page =
+          std::string(build::kAssetScheme) + "://" + std::string(build::kAssetHost) + "/index.html",
       .init_script = std::move(init_script),
       .navigation_guard = std::move(navigation_guard),
   });
@@ -26,7 +26,7 @@ Result<shell::Window> create_main_window(std::string init_script,
 void attach_window_events(const shell::Window& window) {
   window.on_close_requested([window] {
     (void)window.hide();
-    return shell::CloseResponse::Keep;
+    return shell::CloseResponse::kKeep;
   });
 }
 

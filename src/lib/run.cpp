@@ -61,12 +61,11 @@ void run() {
   hooks.reopen = reopen;
 
   // 5. The application context, on a thread of its own with an 8 MiB stack.
-  auto started = run_on_thread_with_stack(kContextThreadStack,
-                                          [&context] { context = create_app_context(); });
+  auto started =
+      run_on_thread_with_stack(kContextThreadStack, [&context] { context = create_app_context(); });
   if (!started) fatal("unable to create thread with 8MiB stack: " + started.error().text);
   if (!*context) {
-    fatal("the generated application context failed during creation: " +
-          context->error().text);
+    fatal("the generated application context failed during creation: " + context->error().text);
   }
 
   // 6-7. Build the application and hand the main thread to its event loop.

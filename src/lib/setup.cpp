@@ -60,7 +60,7 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
   // 7. The window follows the page's look.
   shell::listen(kThemeEvent, handle_theme_event);
   // 8. One quiet update check in the background; setup does not wait for it.
-  updater::start_update_run(context, updater::RunKind::startup);
+  updater::start_update_run(context, updater::RunKind::kStartup);
   return {};
 }
 

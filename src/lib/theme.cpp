@@ -35,7 +35,7 @@ void handle_theme_event(std::string_view payload_json) {
     log_line(*change->bg_error_line);
   }
   // 4. The theme, whatever became of the colour.
-  (void)window->set_theme(change->dark ? shell::Theme::Dark : shell::Theme::Light);
+  (void)window->set_theme(change->dark ? shell::Theme::kDark : shell::Theme::kLight);
 }
 
 }  // namespace lrk::lib

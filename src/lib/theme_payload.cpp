@@ -26,7 +26,7 @@ class StrictReader : public nlohmann::json_sax<json> {
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override {
-    containers_.push_back(Container::Object);
+    containers_.push_back(Container::kObject);
     return true;
   }
   bool end_object() override {
@@ -34,7 +34,7 @@ class StrictReader : public nlohmann::json_sax<json> {
     return true;
   }
   bool start_array(std::size_t) override {
-    containers_.push_back(Container::Array);
+    containers_.push_back(Container::kArray);
     return true;
   }
   bool end_array() override {
@@ -60,7 +60,7 @@ class StrictReader : public nlohmann::json_sax<json> {
   }
 
  private:
-  enum class Container { Object, Array };
+  enum class Container { kObject, kArray };
   std::vector<Container> containers_;
   std::set<std::string> keys_;
 };

@@ -1,3 +1,5 @@
 #include "lib/run.h"
 
-int main() { lrk::lib::run(); }
+int main() {
+  lrk::lib::run();
+}

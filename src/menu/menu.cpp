@@ -42,41 +42,41 @@ Result<shell::MenuBar> build_menu() {
   // 1. The application submenu. Hide Others and Show All have no counterpart on this desktop.
   auto app = submenu(
       "larkfold", {
-                      StandardItem{StandardKind::About, "About larkfold"},
+                      StandardItem{StandardKind::kAbout, "About larkfold"},
                       Separator{},
                       CustomItem{.id = "check_for_updates", .label = "Check for Updates\u2026"},
-                      CustomItem{"settings", "Settings\u2026", shell::Enabled::Yes, "CmdOrCtrl+,"},
+                      CustomItem{"settings", "Settings\u2026", shell::Enabled::kYes, "CmdOrCtrl+,"},
                       Separator{},
-                      standard(StandardKind::Hide),
+                      standard(StandardKind::kHide),
                       Separator{},
-                      standard(StandardKind::Quit),
+                      standard(StandardKind::kQuit),
                   });
   if (!app) return std::unexpected(app.error());
   // 2. Edit: acts on the focused page's text and selection.
   auto edit = submenu("Edit", {
-                                  standard(StandardKind::Undo),
-                                  standard(StandardKind::Redo),
+                                  standard(StandardKind::kUndo),
+                                  standard(StandardKind::kRedo),
                                   Separator{},
-                                  standard(StandardKind::Cut),
-                                  standard(StandardKind::Copy),
-                                  standard(StandardKind::Paste),
-                                  standard(StandardKind::SelectAll),
+                                  standard(StandardKind::kCut),
+                                  standard(StandardKind::kCopy),
+                                  standard(StandardKind::kPaste),
+                                  standard(StandardKind::kSelectAll),
                               });
   if (!edit) return std::unexpected(edit.error());
   // 3. View.
   auto view =
       submenu("View", {
-                          CustomItem{"reload", "Reload", shell::Enabled::Yes, "CmdOrCtrl+R"},
+                          CustomItem{"reload", "Reload", shell::Enabled::kYes, "CmdOrCtrl+R"},
                           Separator{},
-                          standard(StandardKind::ToggleFullScreen),
+                          standard(StandardKind::kToggleFullScreen),
                       });
   if (!view) return std::unexpected(view.error());
   // 4. Window.
   auto window = submenu("Window", {
-                                      standard(StandardKind::Minimize),
-                                      standard(StandardKind::Zoom),
+                                      standard(StandardKind::kMinimize),
+                                      standard(StandardKind::kZoom),
                                       Separator{},
-                                      standard(StandardKind::CloseWindow),
+                                      standard(StandardKind::kCloseWindow),
                                   });
   if (!window) return std::unexpected(window.error());
   // 5. The menu bar, in this order.
@@ -95,7 +95,7 @@ void handle_menu_event(const AppContext& app, const shell::MenuEvent& event) {
     }
     shell::emit(kNavigateEvent, kSettingsPayload);
   } else if (event.id == "check_for_updates") {
-    updater::start_update_run(app, updater::RunKind::interactive);
+    updater::start_update_run(app, updater::RunKind::kInteractive);
   }
   // Any other id: nothing.
 }

@@ -31,7 +31,8 @@ std::function<bool(const url::Url&)> navigation_guard(std::vector<std::string> a
     }
     // 2. Anything else goes to the desktop's default handler, if its scheme is one we hand over.
     if (!handed_to_desktop(url.scheme())) {
-      std::fprintf(stderr, "[nav] refused '%s' and did not open it: %.*s URLs are not handed to "
+      std::fprintf(stderr,
+                   "[nav] refused '%s' and did not open it: %.*s URLs are not handed to "
                    "the system\n",
                    url.href().c_str(), static_cast<int>(url.scheme().size()), url.scheme().data());
     } else if (auto opened = shell::open_url(url.href()); !opened) {

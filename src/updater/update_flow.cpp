@@ -20,7 +20,7 @@ std::mutex& install_lock() {
 
 void run_update_flow(RunKind kind, const FlowPorts& ports) {
   // 1. The startup run keeps its first request out of the application's start.
-  if (kind == RunKind::startup && !ports.wait(kStartupDelay)) return;
+  if (kind == RunKind::kStartup && !ports.wait(kStartupDelay)) return;
 
   // 2. Prepare the installer.
   auto session = ports.prepare();
@@ -38,7 +38,7 @@ void run_update_flow(RunKind kind, const FlowPorts& ports) {
 
   // 4. Nothing newer.
   if (!update->has_value()) {
-    if (kind == RunKind::interactive)
+    if (kind == RunKind::kInteractive)
       (void)ports.ask({.title = kTitle, .message = "larkfold is up to date.", .buttons = {}});
     return;
   }

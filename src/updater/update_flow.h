@@ -16,8 +16,8 @@
 namespace lrk::updater {
 
 enum class RunKind {
-  startup,      // waits, then checks quietly
-  interactive,  // "Check for Updates…": checks at once and also reports "up to date"
+  kStartup,      // waits, then checks quietly
+  kInteractive,  // "Check for Updates…": checks at once and also reports "up to date"
 };
 
 // The startup run's wait before its first request.

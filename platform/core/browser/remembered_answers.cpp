@@ -31,8 +31,8 @@ PermissionAnswers PermissionAnswers::parse(std::string_view text) {
   for (const auto& [origin, kinds] : answers->items()) {
     if (!kinds.is_object()) continue;
     for (const auto& [kind, word] : kinds.items()) {
-      if (word == "allow") result.answers_[origin][kind] = Answer::Allow;
-      if (word == "deny") result.answers_[origin][kind] = Answer::Deny;
+      if (word == "allow") result.answers_[origin][kind] = Answer::kAllow;
+      if (word == "deny") result.answers_[origin][kind] = Answer::kDeny;
     }
   }
   return result;
@@ -56,7 +56,7 @@ std::string PermissionAnswers::serialize() const {
   nlohmann::json answers = nlohmann::json::object();
   for (const auto& [origin, kinds] : answers_) {
     for (const auto& [kind, answer] : kinds) {
-      answers[origin][kind] = answer == Answer::Allow ? "allow" : "deny";
+      answers[origin][kind] = answer == Answer::kAllow ? "allow" : "deny";
     }
   }
   return nlohmann::json{{"version", kVersion}, {"answers", answers}}.dump(2) + "\n";

@@ -11,7 +11,7 @@
 
 namespace lrk::browser {
 
-enum class Answer { Allow, Deny };
+enum class Answer { kAllow, kDeny };
 
 class PermissionAnswers {
  public:

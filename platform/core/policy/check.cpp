@@ -49,7 +49,9 @@ Page classify_origin(std::string_view origin, std::string_view asset_scheme,
 
 Result<Permitted> check(const AccessPolicy& policy, std::string_view operation,
                         const Caller& caller) {
-  const auto refused = [&] { return fail("Command " + std::string(operation) + " not allowed by ACL"); };
+  const auto refused = [&] {
+    return fail("Command " + std::string(operation) + " not allowed by ACL");
+  };
   // 2. A matching denial refuses the call.
   if (const auto denials = policy.denials.find(operation); denials != policy.denials.end()) {
     for (const auto& grant : denials->second) {

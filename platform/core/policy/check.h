@@ -12,11 +12,11 @@
 namespace lrk::policy {
 
 // Who made a call: the frame's origin as the engine reports it, classified.
-struct LocalPage {};                 // larkfold's local asset origin
-struct RemotePage {                  // any other origin, as a URL
+struct LocalPage {};  // larkfold's local asset origin
+struct RemotePage {   // any other origin, as a URL
   url::Url url;
 };
-struct OpaquePage {};                // an opaque ("null") or unreadable origin: matches nothing
+struct OpaquePage {};  // an opaque ("null") or unreadable origin: matches nothing
 using Page = std::variant<LocalPage, RemotePage, OpaquePage>;
 
 struct Caller {

@@ -115,9 +115,9 @@ Result<Signature> parse_signature(std::string_view file_text) {
   if (!global) return std::unexpected(global.error());
   Signature sig;
   if ((*bytes)[0] == 'E' && (*bytes)[1] == 'd') {
-    sig.algorithm = Algorithm::legacy;
+    sig.algorithm = Algorithm::kLegacy;
   } else if ((*bytes)[0] == 'E' && (*bytes)[1] == 'D') {
-    sig.algorithm = Algorithm::hashed;
+    sig.algorithm = Algorithm::kHashed;
   } else {
     return fail("invalid signature: unsupported signature algorithm");
   }
@@ -130,7 +130,7 @@ Result<Signature> parse_signature(std::string_view file_text) {
 
 PackageVerifier::PackageVerifier(const PublicKey& key, const Signature& signature)
     : key_(key), signature_(signature) {
-  if (signature_.algorithm == Algorithm::hashed) {
+  if (signature_.algorithm == Algorithm::kHashed) {
     auto& state = state_.emplace<crypto_generichash_state>();
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   } else {

@@ -19,7 +19,7 @@ struct PublicKey {
   std::array<std::uint8_t, 32> key;
 };
 
-enum class Algorithm { legacy, hashed };  // "Ed": over the bytes; "ED": over their BLAKE2b-512
+enum class Algorithm { kLegacy, kHashed };  // "Ed": over the bytes; "ED": over their BLAKE2b-512
 
 struct Signature {
   Algorithm algorithm;

@@ -10,7 +10,7 @@
 #include "core/bridge/operation_name.h"
 #include "core/build_settings.h"
 #include "core/guarded.h"
-#include "gtk/bridge/event_channel.h"
+#include "gtk/bridge/events.h"
 #include "gtk/bridge/window_operations.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/web_context.h"

@@ -3,8 +3,8 @@
 
 #include "gtk/bridge/arguments.h"
 #include "gtk/bridge/bridge.h"
-#include "shell/services.h"
 #include "shell/dialogs.h"
+#include "shell/services.h"
 #include "shell/tasks.h"
 
 namespace lrk::gtk::bridge {
@@ -40,10 +40,10 @@ void register_dialog_service() {
   register_operation("dialog.ask", [](const nlohmann::json& args, const Call& call, Reply reply) {
     show(args, call, std::move(reply), {"Yes", "No"});
   });
-  register_operation("dialog.confirm", [](const nlohmann::json& args, const Call& call,
-                                          Reply reply) {
-    show(args, call, std::move(reply), {"OK", "Cancel"});
-  });
+  register_operation("dialog.confirm",
+                     [](const nlohmann::json& args, const Call& call, Reply reply) {
+                       show(args, call, std::move(reply), {"OK", "Cancel"});
+                     });
 }
 
 }  // namespace lrk::shell

@@ -71,7 +71,7 @@ const char* type_name(WebKitPermissionRequest* request) {
 }
 
 void decide(WebKitPermissionRequest* request, Answer answer) {
-  if (answer == Answer::Allow) {
+  if (answer == Answer::kAllow) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -84,10 +84,10 @@ std::optional<Answer> remembered(const std::string& origin, const Kind& kind) {
   bool all_allowed = true;
   for (const auto& key : kind.keys) {
     const auto answer = answers().find(origin, key);
-    if (answer == Answer::Deny) return Answer::Deny;
+    if (answer == Answer::kDeny) return Answer::kDeny;
     if (!answer) all_allowed = false;
   }
-  if (all_allowed) return Answer::Allow;
+  if (all_allowed) return Answer::kAllow;
   return std::nullopt;
 }
 
@@ -99,7 +99,7 @@ struct Question {
 
 void on_answer(GtkDialog* dialog, gint response, gpointer data) {
   auto* question = static_cast<Question*>(data);
-  const Answer answer = response == GTK_RESPONSE_ACCEPT ? Answer::Allow : Answer::Deny;
+  const Answer answer = response == GTK_RESPONSE_ACCEPT ? Answer::kAllow : Answer::kDeny;
   // Closing the dialog without an answer denies this request but remembers nothing.
   if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
     for (const auto& key : question->kind.keys) {
@@ -108,7 +108,7 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) {
     write_config_file(kFileName, answers().serialize());
   }
   std::fprintf(stderr, "[permissions] %s: %s %s\n", question->origin.c_str(),
-               answer == Answer::Allow ? "allowed to" : "denied to",
+               answer == Answer::kAllow ? "allowed to" : "denied to",
                question->kind.wording.c_str());
   decide(question->request.get(), answer);
   delete question;
@@ -148,9 +148,9 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   }
   if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     // Device names go with an allowed camera or microphone; there is no question of their own.
-    const bool media = answers().find(*origin, "camera") == Answer::Allow ||
-                       answers().find(*origin, "microphone") == Answer::Allow;
-    decide(request, media ? Answer::Allow : Answer::Deny);
+    const bool media = answers().find(*origin, "camera") == Answer::kAllow ||
+                       answers().find(*origin, "microphone") == Answer::kAllow;
+    decide(request, media ? Answer::kAllow : Answer::kDeny);
     return TRUE;
   }
   if (!kind->ask) {

@@ -41,7 +41,7 @@ void on_press(const char*, void* data) {
     auto* binding = static_cast<Binding*>(data);
     if (binding->down) return;
     binding->down = true;
-    binding->handler(shell::KeyState::Pressed);
+    binding->handler(shell::KeyState::kPressed);
   });
 }
 
@@ -71,7 +71,7 @@ GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
       const auto codes = keycodes_of(binding->keyval);
       if (std::ranges::find(codes, keycode) != codes.end()) {
         binding->down = false;
-        binding->handler(shell::KeyState::Released);
+        binding->handler(shell::KeyState::kReleased);
         break;
       }
     }

@@ -41,7 +41,7 @@ struct VariantUnref {
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
-enum class Stage { Probing, CreatingSession, Binding, Bound, Failed };
+enum class Stage { kProbing, kCreatingSession, kBinding, kBound, kFailed };
 
 struct PortalBinding;
 using ResponseStep = void (*)(PortalBinding&, guint32 code, GVariant* results);
@@ -56,7 +56,7 @@ struct PortalBinding {
   // The portal's unique bus name, once known; signals from anyone else are ignored.
   std::string portal;
   std::string session;
-  Stage stage = Stage::Probing;
+  Stage stage = Stage::kProbing;
   std::string request_path;
   ResponseStep on_response = nullptr;
   guint response_subscription = 0;
@@ -79,9 +79,9 @@ void unsubscribe(PortalBinding& b, guint& subscription) {
 
 // The end of a binding: the one line that says why, and nothing left listening.
 void give_up(PortalBinding& b, const std::string& reason) noexcept {
-  if (b.stage == Stage::Failed) return;
-  const bool was_bound = b.stage == Stage::Bound;
-  b.stage = Stage::Failed;
+  if (b.stage == Stage::kFailed) return;
+  const bool was_bound = b.stage == Stage::kBound;
+  b.stage = Stage::kFailed;
   unsubscribe(b, b.response_subscription);
   unsubscribe(b, b.activated_subscription);
   unsubscribe(b, b.deactivated_subscription);
@@ -156,7 +156,7 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
                  GVariant* parameters, gpointer data) {
   auto* b = static_cast<PortalBinding*>(data);
   guarded_step(b, "portal response", [&] {
-    if (b->stage == Stage::Failed || !b->on_response) return;
+    if (b->stage == Stage::kFailed || !b->on_response) return;
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
     guint32 code = 0;
     GVariant* raw_results = nullptr;
@@ -182,7 +182,7 @@ void on_request_started(GObject* source, GAsyncResult* result, gpointer data) {
     GErrorPtr error;
     VariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
-    if (b->stage == Stage::Failed) return;
+    if (b->stage == Stage::kFailed) return;
     if (!reply) {
       give_up(*b, "the desktop portal refused the request: " + describe(error.get()));
       return;
@@ -230,11 +230,11 @@ bool bound_in(const PortalBinding& b, GVariant* results) {
 void on_bound(PortalBinding& b, guint32 code, GVariant* results) {
   if (code != 0) return give_up(b, refusal(code));
   if (!bound_in(b, results)) return give_up(b, "the desktop did not bind it");
-  b.stage = Stage::Bound;
+  b.stage = Stage::kBound;
 }
 
 void bind_shortcut(PortalBinding& b) {
-  b.stage = Stage::Binding;
+  b.stage = Stage::kBinding;
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "description",
@@ -280,7 +280,7 @@ void on_session(PortalBinding& b, guint32 code, GVariant* results) {
 
 // Activated and Deactivated: (session, shortcut id, timestamp, options).
 bool is_ours(const PortalBinding& b, GVariant* parameters, GVariant** options) {
-  if (b.stage != Stage::Bound) return false;
+  if (b.stage != Stage::kBound) return false;
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return false;
   const gchar* session = nullptr;
   const gchar* id = nullptr;
@@ -305,7 +305,7 @@ void on_activated(GDBusConnection*, const gchar*, const gchar*, const gchar*, co
     // Each activation is a press: the portal reports activations, not key repeats, and a
     // desktop that never reports the release must not leave the shortcut dead.
     b->down = true;
-    b->handler(shell::KeyState::Pressed);
+    b->handler(shell::KeyState::kPressed);
   });
 }
 
@@ -318,12 +318,12 @@ void on_deactivated(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
     VariantPtr options(raw_options);
     if (!ours || !b->down) return;
     b->down = false;
-    b->handler(shell::KeyState::Released);
+    b->handler(shell::KeyState::kReleased);
   });
 }
 
 void create_session(PortalBinding& b) {
-  b.stage = Stage::CreatingSession;
+  b.stage = Stage::kCreatingSession;
   b.activated_subscription = g_dbus_connection_signal_subscribe(
       b.bus.get(), b.portal.c_str(), kShortcutsInterface, "Activated", kPortalPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_activated, &b, nullptr);
@@ -447,7 +447,7 @@ Result<void> register_portal_shortcut(std::string_view text, const Accelerator& 
   binding->text = std::string(text);
   binding->trigger = portal_trigger(accelerator);
   for (const auto& existing : bindings()) {
-    if (existing->stage != Stage::Failed && existing->trigger == binding->trigger) {
+    if (existing->stage != Stage::kFailed && existing->trigger == binding->trigger) {
       return fail("'" + std::string(text) + "' is already registered");
     }
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/guarded.h"
 #include "core/files/executable_path.h"
+#include "core/guarded.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/backend.h"
 #include "gtk/shell/gobject_ptr.h"

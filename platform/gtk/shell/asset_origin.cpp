@@ -26,8 +26,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   // The bytes live in the binary for the life of the process: no copy is needed.
   auto stream = adopt(g_memory_input_stream_new_from_data(
       asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr));
-  auto response = adopt(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset->bytes.size())));
+  auto response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset->bytes.size())));
   webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());

@@ -33,19 +33,19 @@ struct StandardItemForm {
 
 // Labels and shortcuts of the standard items on this desktop. Hide minimizes the window.
 constexpr std::array<StandardItemForm, 13> kStandard{{
-    {shell::StandardKind::About, "about", "About %s", nullptr},
-    {shell::StandardKind::Hide, "hide", "Hide %s", "<Control>h"},
-    {shell::StandardKind::Quit, "quit", "Quit %s", "<Control>q"},
-    {shell::StandardKind::Undo, "undo", "Undo", "<Control>z"},
-    {shell::StandardKind::Redo, "redo", "Redo", "<Control><Shift>z"},
-    {shell::StandardKind::Cut, "cut", "Cut", "<Control>x"},
-    {shell::StandardKind::Copy, "copy", "Copy", "<Control>c"},
-    {shell::StandardKind::Paste, "paste", "Paste", "<Control>v"},
-    {shell::StandardKind::SelectAll, "select-all", "Select All", "<Control>a"},
-    {shell::StandardKind::ToggleFullScreen, "toggle-fullscreen", "Toggle Full Screen", "F11"},
-    {shell::StandardKind::Minimize, "minimize", "Minimize", "<Control>m"},
-    {shell::StandardKind::Zoom, "zoom", "Zoom", nullptr},
-    {shell::StandardKind::CloseWindow, "close-window", "Close Window", "<Control>w"},
+    {shell::StandardKind::kAbout, "about", "About %s", nullptr},
+    {shell::StandardKind::kHide, "hide", "Hide %s", "<Control>h"},
+    {shell::StandardKind::kQuit, "quit", "Quit %s", "<Control>q"},
+    {shell::StandardKind::kUndo, "undo", "Undo", "<Control>z"},
+    {shell::StandardKind::kRedo, "redo", "Redo", "<Control><Shift>z"},
+    {shell::StandardKind::kCut, "cut", "Cut", "<Control>x"},
+    {shell::StandardKind::kCopy, "copy", "Copy", "<Control>c"},
+    {shell::StandardKind::kPaste, "paste", "Paste", "<Control>v"},
+    {shell::StandardKind::kSelectAll, "select-all", "Select All", "<Control>a"},
+    {shell::StandardKind::kToggleFullScreen, "toggle-fullscreen", "Toggle Full Screen", "F11"},
+    {shell::StandardKind::kMinimize, "minimize", "Minimize", "<Control>m"},
+    {shell::StandardKind::kZoom, "zoom", "Zoom", nullptr},
+    {shell::StandardKind::kCloseWindow, "close-window", "Close Window", "<Control>w"},
 }};
 
 const StandardItemForm& form_of(shell::StandardKind kind) {
@@ -262,7 +262,7 @@ MenuModel build_menu_model(const shell::MenuBar& bar, std::string_view app_name)
         g_menu_append_item(section.get(), item.get());
         add_action(model.actions.get(), action, G_CALLBACK(on_custom_activate),
                    new std::string(custom->id), free_string);
-        if (custom->enabled == shell::Enabled::No) {
+        if (custom->enabled == shell::Enabled::kNo) {
           g_simple_action_set_enabled(G_SIMPLE_ACTION(g_action_map_lookup_action(
                                           G_ACTION_MAP(model.actions.get()), action.c_str())),
                                       FALSE);

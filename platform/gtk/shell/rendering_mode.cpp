@@ -12,9 +12,9 @@ namespace lrk::gtk {
 namespace {
 
 bool is_render_node_name(std::string_view name) {
-  constexpr std::string_view prefix = "renderD";
-  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
-  for (char c : name.substr(prefix.size())) {
+  constexpr std::string_view kPrefix = "renderD";
+  if (!name.starts_with(kPrefix) || name.size() == kPrefix.size()) return false;
+  for (char c : name.substr(kPrefix.size())) {
     if (c < '0' || c > '9') return false;
   }
   return true;

@@ -25,9 +25,8 @@ WebKitWebContext* create_web_context() {
   const std::string id(build::kBundleId);
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
-  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
-                                                       "base-cache-directory", cache_dir.get(),
-                                                       nullptr));
+  auto manager = adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
   GCharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
@@ -45,11 +44,17 @@ WebKitWebContext* web_context() {
   return context;
 }
 
-const AppContext& app_context() { return *current_context; }
+const AppContext& app_context() {
+  return *current_context;
+}
 
-void set_app_context(const AppContext& context) { current_context = &context; }
+void set_app_context(const AppContext& context) {
+  current_context = &context;
+}
 
-void add_web_view_hook(WebViewHook hook) { hooks().push_back(std::move(hook)); }
+void add_web_view_hook(WebViewHook hook) {
+  hooks().push_back(std::move(hook));
+}
 
 void run_web_view_hooks(WebKitWebView* view, const std::string& window_label) {
   apply_rendering_mode(webkit_web_view_get_settings(view));

@@ -95,13 +95,13 @@ std::vector<WindowHook>& window_hooks() {
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   const auto* record = static_cast<const WindowRecord*>(data);
   for (const auto& observer : record->close_observers) observer();
-  if (record->close_handler && record->close_handler() == shell::CloseResponse::Keep) return TRUE;
+  if (record->close_handler && record->close_handler() == shell::CloseResponse::kKeep) return TRUE;
   return FALSE;
 }
 
 void set_prefer_dark(shell::Theme theme) {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-               theme == shell::Theme::Dark ? TRUE : FALSE, nullptr);
+               theme == shell::Theme::kDark ? TRUE : FALSE, nullptr);
 }
 
 // GTK destroys a window (at quit, or when it is closed for real): its record goes with it, so a

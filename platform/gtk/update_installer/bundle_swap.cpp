@@ -146,18 +146,18 @@ Result<void> carry_marker(const fs::path& installed, const fs::path& staged) {
   return {};
 }
 
-enum class Swapped { done, needs_privilege };
+enum class Swapped { kDone, kNeedsPrivilege };
 
 // Swaps `staged` in for `bundle`; the old bundle ends up inside `folder`.
 Result<Swapped> swap(const fs::path& bundle, const fs::path& staged, const fs::path& folder,
                      const SwapOptions& options) {
-  if (options.method == SwapMethod::exchange) {
+  if (options.method == SwapMethod::kExchange) {
     if (renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, bundle.c_str(), RENAME_EXCHANGE) == 0) {
-      report(options, SwapStep::swapped);
-      return Swapped::done;
+      report(options, SwapStep::kSwapped);
+      return Swapped::kDone;
     }
     const int error = errno;
-    if (is_permission_error(error)) return Swapped::needs_privilege;
+    if (is_permission_error(error)) return Swapped::kNeedsPrivilege;
     // Only file systems without the exchange fall back to two renames.
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
       return fail("cannot move the new app into place: " + errno_text(error));
@@ -165,10 +165,10 @@ Result<Swapped> swap(const fs::path& bundle, const fs::path& staged, const fs::p
   const fs::path aside = folder / kPreviousName;
   if (rename(bundle.c_str(), aside.c_str()) != 0) {
     const int error = errno;
-    if (is_permission_error(error)) return Swapped::needs_privilege;
+    if (is_permission_error(error)) return Swapped::kNeedsPrivilege;
     return fail("cannot move the installed app aside: " + errno_text(error));
   }
-  report(options, SwapStep::bundle_moved_aside);
+  report(options, SwapStep::kBundleMovedAside);
   if (rename(staged.c_str(), bundle.c_str()) != 0) {
     const std::string why = errno_text(errno);
     if (rename(aside.c_str(), bundle.c_str()) != 0) {
@@ -182,8 +182,8 @@ Result<Swapped> swap(const fs::path& bundle, const fs::path& staged, const fs::p
     }
     return fail("cannot move the new app into place: " + why + "; the installed app was put back");
   }
-  report(options, SwapStep::swapped);
-  return Swapped::done;
+  report(options, SwapStep::kSwapped);
+  return Swapped::kDone;
 }
 
 bool has_update_folder_name(const std::string& entry, const std::string& bundle_name) {
@@ -242,29 +242,29 @@ Result<void> replace_bundle(const fs::path& installed, const FillStaging& fill,
   const Staging staging{.folder = folder->path(), .bundle = folder->path() / kStagedName};
   if (mkdir(staging.bundle.c_str(), 0700) != 0)
     return fail("cannot create a staging folder: " + errno_text(errno));
-  report(options, SwapStep::staging_created);
+  report(options, SwapStep::kStagingCreated);
 
   // 2. The new bundle, complete, before the installed one is touched.
   if (auto filled = fill(staging); !filled) return filled;
   if (auto marked = carry_marker(bundle, staging.bundle); !marked) return marked;
-  report(options, SwapStep::staging_filled);
+  report(options, SwapStep::kStagingFilled);
 
   // 3. The swap.
   if (!use_privileged) {
     auto swapped = swap(bundle, staging.bundle, staging.folder, options);
     if (!swapped) return std::unexpected(swapped.error());
-    use_privileged = *swapped == Swapped::needs_privilege;
+    use_privileged = *swapped == Swapped::kNeedsPrivilege;
   }
   if (use_privileged) {
     const fs::path backup = parent / ("." + name + std::string(kBackupInfix) + random_suffix());
     if (auto moved = privileged(bundle, staging.bundle, backup); !moved) return moved;
-    report(options, SwapStep::swapped);
+    report(options, SwapStep::kSwapped);
   }
 
   // 4. Let the desktop notice the change; the update folder goes with the old bundle in it.
   (void)run_and_wait({"touch", bundle.string()});
   folder->remove();
-  report(options, SwapStep::finished);
+  report(options, SwapStep::kFinished);
   return {};
 }
 

@@ -36,21 +36,21 @@ using PrivilegedSwap = std::function<Result<void>(
     const std::filesystem::path&, const std::filesystem::path&, const std::filesystem::path&)>;
 
 enum class SwapMethod {
-  exchange,     // one atomic exchange where the file system has it, else two renames
-  two_renames,  // always two renames (the old bundle moved aside, then the new one into place)
+  kExchange,    // one atomic exchange where the file system has it, else two renames
+  kTwoRenames,  // always two renames (the old bundle moved aside, then the new one into place)
 };
 
 // The moments between the steps of an install, for tests that stop the process at each one.
 enum class SwapStep {
-  staging_created,
-  staging_filled,
-  bundle_moved_aside,  // two renames only: the one moment without a bundle in place
-  swapped,
-  finished,
+  kStagingCreated,
+  kStagingFilled,
+  kBundleMovedAside,  // two renames only: the one moment without a bundle in place
+  kSwapped,
+  kFinished,
 };
 
 struct SwapOptions {
-  SwapMethod method = SwapMethod::exchange;
+  SwapMethod method = SwapMethod::kExchange;
   std::function<void(SwapStep)> on_step;
 };
 

@@ -64,7 +64,7 @@ Result<std::optional<updates::UpdateRecord>> BundleUpdater::check() const {
     auto reply = http_get_text({.url = url,
                                 .accept = "application/json",
                                 .user_agent = user_agent(),
-                                .schemes = Schemes::https_only,
+                                .schemes = Schemes::kHttpsOnly,
                                 .timeout = limits_.timeout,
                                 .max_body_bytes = limits_.max_manifest_bytes});
     if (!reply) return std::unexpected(reply.error());
@@ -101,7 +101,7 @@ Result<void> BundleUpdater::download_and_install(const updates::UpdateRecord& up
         {.url = update.download_url,
          .accept = "application/octet-stream",
          .user_agent = user_agent(),
-         .schemes = Schemes::http_or_https,
+         .schemes = Schemes::kHttpOrHttps,
          .timeout = limits_.timeout,
          .max_body_bytes = limits_.max_package_bytes},
         [&](const HttpStatus& s) {

@@ -16,7 +16,6 @@
 
 namespace lrk::update_installer {
 
-
 // Bounds of one run's network use.
 struct UpdateLimits {
   // Longest wait for a connection or for the next bytes of an answer.

@@ -55,7 +55,7 @@ std::string error_text(const GErrorPtr& error) {
 
 bool allowed(const url::Url& url, Schemes schemes) {
   if (url.scheme() == "https") return url.has_host() && !url.hostname().empty();
-  return schemes == Schemes::http_or_https && url.scheme() == "http" && url.has_host() &&
+  return schemes == Schemes::kHttpOrHttps && url.scheme() == "http" && url.has_host() &&
          !url.hostname().empty();
 }
 
@@ -95,7 +95,7 @@ Result<HttpStatus> get(const HttpRequest& request, const OnStatus& on_status,
   const std::string failed = "request to " + request.url + " failed: ";
   auto target = url::Url::parse(request.url);
   if (!target || !allowed(*target, request.schemes))
-    return fail(failed + (request.schemes == Schemes::https_only ? "only https URLs are allowed"
+    return fail(failed + (request.schemes == Schemes::kHttpsOnly ? "only https URLs are allowed"
                                                                  : "not an http or https URL"));
 
   for (int redirects = 0;; ++redirects) {

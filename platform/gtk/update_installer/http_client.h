@@ -14,13 +14,13 @@
 
 namespace lrk::update_installer {
 
-enum class Schemes { https_only, http_or_https };
+enum class Schemes { kHttpsOnly, kHttpOrHttps };
 
 struct HttpRequest {
   std::string url;
   std::string accept;  // the Accept header
   std::string user_agent;
-  Schemes schemes = Schemes::https_only;  // for the URL and every redirect
+  Schemes schemes = Schemes::kHttpsOnly;  // for the URL and every redirect
   // Longest wait for a connection or for the next bytes of an answer; a server that stays
   // silent longer fails the request.
   std::chrono::seconds timeout{30};

@@ -101,11 +101,11 @@ TEST(LoggableUrl, LeavesOutWhatMayCarryTokens) {
 
 TEST(PermissionAnswers, RoundTripsAndIgnoresDamage) {
   PermissionAnswers answers;
-  answers.remember("https://larkfold.app", "camera", Answer::Allow);
-  answers.remember("https://larkfold.app", "microphone", Answer::Deny);
+  answers.remember("https://larkfold.app", "camera", Answer::kAllow);
+  answers.remember("https://larkfold.app", "microphone", Answer::kDeny);
   const auto back = PermissionAnswers::parse(answers.serialize());
-  EXPECT_EQ(back.find("https://larkfold.app", "camera"), Answer::Allow);
-  EXPECT_EQ(back.find("https://larkfold.app", "microphone"), Answer::Deny);
+  EXPECT_EQ(back.find("https://larkfold.app", "camera"), Answer::kAllow);
+  EXPECT_EQ(back.find("https://larkfold.app", "microphone"), Answer::kDeny);
   EXPECT_EQ(back.find("https://larkfold.app", "geolocation"), std::nullopt);
   EXPECT_EQ(back.find("https://other.app", "camera"), std::nullopt);
 

@@ -157,7 +157,7 @@ TEST(MenuService, RefusesWhatTheDesktopCannotShow) {
   EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{.id = "a b", .label = "Space in id"}));
   EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{.id = "no_label", .label = ""}));
   EXPECT_FALSE(shell::append(
-      *submenu, shell::CustomItem{"bad_key", "Bad key", shell::Enabled::Yes, "CmdOrCtrl+Nope"}));
+      *submenu, shell::CustomItem{"bad_key", "Bad key", shell::Enabled::kYes, "CmdOrCtrl+Nope"}));
   ASSERT_TRUE(shell::append(*submenu, shell::CustomItem{.id = "reload", .label = "Reload"}));
   EXPECT_FALSE(shell::append(*submenu, shell::CustomItem{.id = "reload", .label = "Again"}));
   auto other = shell::new_submenu("Other");

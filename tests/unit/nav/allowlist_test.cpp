@@ -17,7 +17,9 @@ const std::string kDomain(build::kWebDomain);
 const std::string kSignin(build::kSigninHost);
 const std::string kAsset(build::kAssetHost);
 
-std::vector<std::string> builtin() { return {kDomain, "*." + kDomain, kSignin, kAsset}; }
+std::vector<std::string> builtin() {
+  return {kDomain, "*." + kDomain, kSignin, kAsset};
+}
 
 TEST(AllowedHosts, FourBuiltInEntriesAndTheAppUrlHost) {
   struct Case {
@@ -26,7 +28,7 @@ TEST(AllowedHosts, FourBuiltInEntriesAndTheAppUrlHost) {
   } cases[] = {
       {"https://" + kDomain, {}},
       {"https://" + kDomain + ":8443/app", {}},
-      {"https://LARKFOLD.app", {}},                   // equal ignoring case: not added again
+      {"https://LARKFOLD.app", {}},                    // equal ignoring case: not added again
       {"https://app." + kDomain, {"app." + kDomain}},  // a "*." entry never counts as equal
       {"http://localhost:5173", {"localhost"}},
       {"http://127.0.0.1:8080", {"127.0.0.1"}},
@@ -58,7 +60,7 @@ TEST(ShouldAllowNavigation, TheHostRule) {
       {"https://" + kSignin + "/auth/v1/authorize", true},
       {"https://other.supabase.co/", false},
       {"https://x." + kSignin + "/", false},  // the sign-in host is exact
-      {"http://127.0.0.1:9999/", true},      // the app URL's host, any port
+      {"http://127.0.0.1:9999/", true},       // the app URL's host, any port
       {"http://127.0.0.2/", false},
       {"about:blank", true},
       {"data:text/html,hi", true},
@@ -80,8 +82,8 @@ TEST(ShouldAllowNavigation, TheHostRule) {
 TEST(ShouldAllowNavigation, IpAppUrlsAndUpperCaseEntries) {
   EXPECT_TRUE(should_allow_navigation(parse("http://[::1]:4000/"),
                                       allowed_hosts(parse("http://[::1]:3000/"))));
-  EXPECT_FALSE(should_allow_navigation(parse("http://[::2]/"),
-                                       allowed_hosts(parse("http://[::1]:3000/"))));
+  EXPECT_FALSE(
+      should_allow_navigation(parse("http://[::2]/"), allowed_hosts(parse("http://[::1]:3000/"))));
   EXPECT_TRUE(should_allow_navigation(parse("https://a.example.com/"), {"*.EXAMPLE.com"}));
   EXPECT_TRUE(should_allow_navigation(parse("https://example.com/"), {"*.EXAMPLE.com"}));
   EXPECT_FALSE(should_allow_navigation(parse("https://badexample.com/"), {"*.example.com"}));

@@ -15,10 +15,9 @@ namespace lrk::policy::testing {
 
 // The ten operations that capability `main` grants.
 inline const std::vector<std::string> kGranted = {
-    "deep_link.get_current", "event.emit",          "event.emit_to",
-    "event.listen",          "event.unlisten",      "opener.open_url",
-    "window.toggle_maximize", "window.is_fullscreen", "window.start_dragging",
-    "start_web_auth"};
+    "deep_link.get_current", "event.emit",      "event.emit_to",          "event.listen",
+    "event.unlisten",        "opener.open_url", "window.toggle_maximize", "window.is_fullscreen",
+    "window.start_dragging", "start_web_auth"};
 
 inline nlohmann::json configured_capability() {
   std::ifstream file(LRK_CONFIGURATION_FILE);

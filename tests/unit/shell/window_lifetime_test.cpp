@@ -19,7 +19,7 @@ WindowSettings settings_for(std::string label) {
                         .min_width = 200,
                         .min_height = 100,
                         .background = {15, 15, 16, 255},
-                        .theme = Theme::Dark,
+                        .theme = Theme::kDark,
                         .first_page = "about:blank",
                         .init_script = {},
                         .navigation_guard = {}};

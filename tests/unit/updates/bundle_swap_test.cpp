@@ -109,8 +109,8 @@ TEST_F(BundleSwap, FailedMoveIntoPlacePutsTheOldBundleBack) {
         std::ofstream(staging.bundle / "larkfold") << "new";
         return {};
       },
-      no_privilege, {.method = SwapMethod::two_renames, .on_step = [&staged](SwapStep step) {
-                       if (step == SwapStep::bundle_moved_aside) fs::remove_all(staged);
+      no_privilege, {.method = SwapMethod::kTwoRenames, .on_step = [&staged](SwapStep step) {
+                       if (step == SwapStep::kBundleMovedAside) fs::remove_all(staged);
                      }});
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().text.starts_with("cannot move the new app into place: "));
@@ -181,10 +181,10 @@ TEST_F(BundleSwap, KillAtEveryStepLeavesARunnableBundle) {
   std::map<std::string, std::string> new_tree = {
       {"larkfold", "new"}, {"share", ""}, {"share/data", "new data"}, {".larkfold-bundle", "id\n"}};
   const auto names_before = names_in(parent_);
-  for (SwapMethod method : {SwapMethod::exchange, SwapMethod::two_renames}) {
-    for (SwapStep stop : {SwapStep::staging_created, SwapStep::staging_filled,
-                          SwapStep::bundle_moved_aside, SwapStep::swapped, SwapStep::finished}) {
-      if (method == SwapMethod::exchange && stop == SwapStep::bundle_moved_aside) continue;
+  for (SwapMethod method : {SwapMethod::kExchange, SwapMethod::kTwoRenames}) {
+    for (SwapStep stop : {SwapStep::kStagingCreated, SwapStep::kStagingFilled,
+                          SwapStep::kBundleMovedAside, SwapStep::kSwapped, SwapStep::kFinished}) {
+      if (method == SwapMethod::kExchange && stop == SwapStep::kBundleMovedAside) continue;
       SCOPED_TRACE(::testing::Message()
                    << "method " << static_cast<int>(method) << " step " << static_cast<int>(stop));
       const pid_t child = fork();
@@ -211,11 +211,11 @@ TEST_F(BundleSwap, KillAtEveryStepLeavesARunnableBundle) {
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFSIGNALED(status)) << "the child was not stopped at its step";
 
-      if (stop == SwapStep::bundle_moved_aside) {
+      if (stop == SwapStep::kBundleMovedAside) {
         EXPECT_FALSE(fs::exists(bundle_));
       } else {
         const auto tree = snapshot(bundle_);
-        const bool swapped = stop == SwapStep::swapped || stop == SwapStep::finished;
+        const bool swapped = stop == SwapStep::kSwapped || stop == SwapStep::kFinished;
         EXPECT_EQ(tree, swapped ? new_tree : old_tree);
       }
       remove_stale_update_folders(bundle_);
@@ -241,8 +241,8 @@ TEST_F(BundleSwap, ExchangeNeverMovesTheBundleAside) {
                      },
                      no_privilege, {.on_step = [&steps](SwapStep step) { steps.push_back(step); }});
   ASSERT_TRUE(done) << done.error().text;
-  EXPECT_EQ(steps, (std::vector<SwapStep>{SwapStep::staging_created, SwapStep::staging_filled,
-                                          SwapStep::swapped, SwapStep::finished}));
+  EXPECT_EQ(steps, (std::vector<SwapStep>{SwapStep::kStagingCreated, SwapStep::kStagingFilled,
+                                          SwapStep::kSwapped, SwapStep::kFinished}));
 }
 
 // Folders of stopped runs go; a folder that a running install holds, and everything else, stay.

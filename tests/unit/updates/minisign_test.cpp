@@ -97,7 +97,7 @@ TEST_F(MinisignTool, HashedAndLegacySignaturesVerify) {
   EXPECT_TRUE(check(other_pubkey_, sig("other.minisig"), package_));
   auto parsed = parse_signature(sig("legacy.minisig"));
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->algorithm, Algorithm::legacy);
+  EXPECT_EQ(parsed->algorithm, Algorithm::kLegacy);
   EXPECT_EQ(parsed->trusted_comment, "larkfold test package");
 }
 
@@ -178,7 +178,7 @@ TEST(PackageVerifier, LegacyStreamAgreesWithLibsodium) {
     crypto_sign_keypair(key.key.data(), secret.data());
     std::vector<std::uint8_t> message(length);
     for (auto& b : message) b = static_cast<std::uint8_t>(rng());
-    Signature sig{.algorithm = Algorithm::legacy, .key_id = key.key_id};
+    Signature sig{.algorithm = Algorithm::kLegacy, .key_id = key.key_id};
     crypto_sign_detached(sig.signature.data(), nullptr, message.data(), message.size(),
                          secret.data());
 

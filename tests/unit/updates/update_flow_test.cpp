@@ -26,7 +26,7 @@ struct Script {
   Result<std::optional<updates::UpdateRecord>> checked = std::optional<updates::UpdateRecord>{};
   Result<void> installed = {};
   std::deque<Answer> answers = {};  // one per dialog, in order
-  bool quit_while_waiting = false;   // the application ends during the startup wait
+  bool quit_while_waiting = false;  // the application ends during the startup wait
 };
 
 // Everything the flow did, in order.
@@ -98,66 +98,66 @@ TEST(UpdateFlow, RunsAsScripted) {
   const auto update = std::optional<updates::UpdateRecord>(record("0.4.0"));
   const Case cases[] = {
       {"startup, no update: wait, then nothing shown",
-       RunKind::startup,
+       RunKind::kStartup,
        {},
        {"wait 3000", "prepare", "check"},
        {}},
       {"startup, quitting during the wait: no request",
-       RunKind::startup,
+       RunKind::kStartup,
        {.quit_while_waiting = true},
        {"wait 3000"},
        {}},
       {"interactive, no update: up-to-date notice",
-       RunKind::interactive,
+       RunKind::kInteractive,
        {.answers = {0}},
        {"prepare", "check", kUpToDate},
        {}},
       {"prepare fails",
-       RunKind::startup,
+       RunKind::kStartup,
        {.prepared = fail("no update endpoint is configured")},
        {"wait 3000", "prepare"},
        {"[updater] could not build updater: no update endpoint is configured"}},
       {"interactive check fails: no dialog",
-       RunKind::interactive,
+       RunKind::kInteractive,
        {.checked = fail("request failed: Could not resolve host")},
        {"prepare", "check"},
        {"[updater] check failed: request failed: Could not resolve host"}},
       {"startup check fails: no dialog",
-       RunKind::startup,
+       RunKind::kStartup,
        {.checked = fail("offline")},
        {"wait 3000", "prepare", "check"},
        {"[updater] check failed: offline"}},
       {"later downloads nothing",
-       RunKind::interactive,
+       RunKind::kInteractive,
        {.checked = update, .answers = {1}},
        {"prepare", "check", "ask larkfold 0.4.0 is available. update now?"},
        {}},
       {"dismissed question downloads nothing",
-       RunKind::startup,
+       RunKind::kStartup,
        {.checked = update, .answers = {std::nullopt}},
        {"wait 3000", "prepare", "check", "ask larkfold 0.4.0 is available. update now?"},
        {}},
       {"failed install: one line, no restart question",
-       RunKind::interactive,
+       RunKind::kInteractive,
        {.checked = update,
         .installed = fail("the package signature does not verify"),
         .answers = {0}},
        {"prepare", "check", "ask larkfold 0.4.0 is available. update now?", "install 0.4.0"},
        {"[updater] download_and_install failed: the package signature does not verify"}},
       {"installed, restart",
-       RunKind::startup,
+       RunKind::kStartup,
        {.checked = update, .answers = {0, 0}},
        {"wait 3000", "prepare", "check", "ask larkfold 0.4.0 is available. update now?",
         "install 0.4.0", kRestartQ, "restart"},
        {}},
       {"installed, later",
-       RunKind::interactive,
+       RunKind::kInteractive,
        {.checked = update, .answers = {0, 1}},
        {"prepare", "check", "ask larkfold 0.4.0 is available. update now?", "install 0.4.0",
         kRestartQ},
        {}},
       {"installed, restart question dismissed",
-       RunKind::interactive,
+       RunKind::kInteractive,
        {.checked = update, .answers = {0, std::nullopt}},
        {"prepare", "check", "ask larkfold 0.4.0 is available. update now?", "install 0.4.0",
         kRestartQ},
@@ -177,7 +177,7 @@ TEST(UpdateFlow, DialogsCarryTitleAndButtons) {
   Script script{.checked = std::optional<updates::UpdateRecord>(record("1.0.0-rc.1")),
                 .answers = {0, 1}};
   Trace trace;
-  run_update_flow(RunKind::interactive, fake_ports(script, trace));
+  run_update_flow(RunKind::kInteractive, fake_ports(script, trace));
   ASSERT_EQ(trace.dialogs.size(), 2u);
   EXPECT_EQ(trace.dialogs[0].title, "larkfold");
   EXPECT_EQ(trace.dialogs[0].message, "larkfold 1.0.0-rc.1 is available. update now?");
@@ -187,7 +187,7 @@ TEST(UpdateFlow, DialogsCarryTitleAndButtons) {
 
   Script none{.answers = {0}};
   Trace quiet;
-  run_update_flow(RunKind::interactive, fake_ports(none, quiet));
+  run_update_flow(RunKind::kInteractive, fake_ports(none, quiet));
   ASSERT_EQ(quiet.dialogs.size(), 1u);
   EXPECT_EQ(quiet.dialogs[0].title, "larkfold");
   EXPECT_TRUE(quiet.dialogs[0].buttons.empty());  // the single OK button
@@ -201,7 +201,7 @@ TEST(UpdateFlow, SecondRunDoesNotInstallWhileOneIsInstalling) {
   Script first_script{.checked = update, .answers = {0, 1}};
   Trace first_trace;
   std::thread first([&] {
-    run_update_flow(RunKind::interactive, fake_ports(first_script, first_trace, [&] {
+    run_update_flow(RunKind::kInteractive, fake_ports(first_script, first_trace, [&] {
                       first_installing.set_value();
                       released.wait();
                     }));
@@ -210,7 +210,7 @@ TEST(UpdateFlow, SecondRunDoesNotInstallWhileOneIsInstalling) {
 
   Script second_script{.checked = update, .answers = {0}};
   Trace second_trace;
-  run_update_flow(RunKind::interactive, fake_ports(second_script, second_trace));
+  run_update_flow(RunKind::kInteractive, fake_ports(second_script, second_trace));
   EXPECT_EQ(second_trace.events,
             (std::vector<std::string>{"prepare", "check",
                                       "ask larkfold 0.4.0 is available. update now?"}));
@@ -226,7 +226,7 @@ TEST(UpdateFlow, SecondRunDoesNotInstallWhileOneIsInstalling) {
   // Once the first run is done, the next run installs again.
   Script third_script{.checked = update, .answers = {0, 1}};
   Trace third_trace;
-  run_update_flow(RunKind::interactive, fake_ports(third_script, third_trace));
+  run_update_flow(RunKind::kInteractive, fake_ports(third_script, third_trace));
   EXPECT_EQ(third_trace.events.at(3), "install 0.4.0");
 }
 

@@ -1,4 +1,4 @@
-#include "gtk/bridge/event_channel.h"
+#include "gtk/bridge/events.h"
 
 #include <algorithm>
 #include <atomic>
