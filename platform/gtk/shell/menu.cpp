@@ -103,54 +103,54 @@ void edit(const char* command) {
 
 void run_standard(shell::StandardKind kind) {
   using K = shell::StandardKind;
-  if (kind == K::About) return show_about();
-  if (kind == K::Quit) return shell::quit_app();
+  if (kind == K::kAbout) return show_about();
+  if (kind == K::kQuit) return shell::quit_app();
   WindowRecord* record = active_record();
   if (!record) return;
   GtkWindow* window = record->window;
   switch (kind) {
-    case K::Hide:
-    case K::Minimize:
+    case K::kHide:
+    case K::kMinimize:
       gtk_window_iconify(window);
       break;
-    case K::Undo:
+    case K::kUndo:
       edit(WEBKIT_EDITING_COMMAND_UNDO);
       break;
-    case K::Redo:
+    case K::kRedo:
       edit(WEBKIT_EDITING_COMMAND_REDO);
       break;
-    case K::Cut:
+    case K::kCut:
       edit(WEBKIT_EDITING_COMMAND_CUT);
       break;
-    case K::Copy:
+    case K::kCopy:
       edit(WEBKIT_EDITING_COMMAND_COPY);
       break;
-    case K::Paste:
+    case K::kPaste:
       edit(WEBKIT_EDITING_COMMAND_PASTE);
       break;
-    case K::SelectAll:
+    case K::kSelectAll:
       edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
       break;
-    case K::ToggleFullScreen:
+    case K::kToggleFullScreen:
       if (has_state(window, GDK_WINDOW_STATE_FULLSCREEN)) {
         gtk_window_unfullscreen(window);
       } else {
         gtk_window_fullscreen(window);
       }
       break;
-    case K::Zoom:
+    case K::kZoom:
       if (gtk_window_is_maximized(window)) {
         gtk_window_unmaximize(window);
       } else {
         gtk_window_maximize(window);
       }
       break;
-    case K::CloseWindow:
+    case K::kCloseWindow:
       // A close request, exactly like the close button.
       gtk_window_close(window);
       break;
-    case K::About:
-    case K::Quit:
+    case K::kAbout:
+    case K::kQuit:
       break;
   }
 }
