@@ -11,6 +11,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core libglib2.0-bin
   iproute2 util-linux minisign python3 python3-gi gir1.2-glib-2.0 nodejs openssl ca-certificates
   desktop-file-utils xdg-utils appstream
+  weston xdg-desktop-portal-dev
 )
 
 missing=()

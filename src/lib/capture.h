@@ -7,6 +7,8 @@ namespace lrk::lib {
 
 inline constexpr const char* kCaptureAccelerator = "CmdOrCtrl+Shift+Space";
 inline constexpr const char* kCaptureEvent = "lrk:capture";
+// What the combination does, where the desktop asks the user to allow it.
+inline constexpr const char* kCaptureDescription = "Capture";
 
 // Called by the global-shortcut service for each press and release of the combination. A press
 // unminimizes, shows and focuses the main window (when it exists) and sends "lrk:capture" with

@@ -42,7 +42,8 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
   shell::on_menu_event(
       [&context](const shell::MenuEvent& event) { menu::handle_menu_event(context, event); });
   // 6. The capture shortcut; without it everything else still works.
-  if (auto registered = shell::register_shortcut(kCaptureAccelerator, handle_capture_shortcut);
+  if (auto registered = shell::register_shortcut(kCaptureAccelerator, kCaptureDescription,
+                                                 handle_capture_shortcut);
       !registered) {
     std::fprintf(stderr, "[global-shortcut] failed to register %s: %s\n", kCaptureAccelerator,
                  registered.error().text.c_str());

@@ -5,6 +5,10 @@ which the product's hosts resolve to 127.0.0.1 and a throwaway certificate autho
 A Session starts Xvfb, a window manager (openbox) and a D-Bus session bus, points the desktop's
 default handler for http, https, mailto and tel at a recorder, and starts larkfold with a fresh
 home folder. Origins are HTTPS servers on 127.0.0.1 whose answers the test chooses.
+
+A Session(display="wayland") is a Wayland session instead: a headless Weston compositor and no
+X display at all; display="wayland+x11" adds an X display beside it, as XWayland gives one.
+Session(portal=MODE) puts the fake GlobalShortcuts portal of fake_portal.py on the bus.
 """
 import http.server
 import json
@@ -24,6 +28,8 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 LARKFOLD = os.path.abspath(os.environ.get("LRK_BIN", os.path.join(HERE, "..", "..", "build", "bin", "larkfold")))
 ARTIFACTS = os.environ.get("LRK_ARTIFACTS", os.path.join(tempfile.gettempdir(), "larkfold-e2e"))
+# The fake portal uses Debian's GObject bindings (python3-gi), which belong to the system Python.
+SYSTEM_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
 
 
 def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
@@ -162,14 +168,19 @@ class Origin:
 
 
 class Session:
-    """One X session with larkfold. Use as a context manager."""
+    """One desktop session (X11, or Wayland: see `display`) with larkfold. Use as a context
+    manager."""
 
-    def __init__(self, name, env=None, screen="1600x1000"):
+    def __init__(self, name, env=None, screen="1600x1000", display="x11", portal=None):
+        if display not in ("x11", "wayland", "wayland+x11"):
+            raise ValueError("display is x11, wayland or wayland+x11")
         self.name = name
         self.screen = screen
         self.extra_env = dict(env or {})
         self.origins, self.processes = [], []
         self.larkfold = None
+        self.display, self.portal_mode = display, portal
+        self.wayland = display.startswith("wayland")
 
     # -- set-up -----------------------------------------------------------------------------
     def __enter__(self):
@@ -194,10 +205,16 @@ class Session:
             "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
         }
         self._install_recorder()
-        self._start_display()
+        if self.wayland:
+            self._start_compositor()
+        if self.display != "wayland":
+            self._start_display()
         self._start_bus()
-        self._spawn(["openbox", "--sm-disable"], "openbox")
-        wait_until(lambda: self._wm_running(), 10, what="the window manager")
+        if self.display != "wayland":
+            self._spawn(["openbox", "--sm-disable"], "openbox")
+            wait_until(lambda: self._wm_running(), 10, what="the window manager")
+        if self.portal_mode:
+            self._start_portal(self.portal_mode)
         return self
 
     def __exit__(self, kind, value, tb):
@@ -250,6 +267,54 @@ class Session:
                     "dbus")
         wait_until(lambda: os.path.exists(os.path.join(self.dir, "bus")), 10, what="the bus")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _start_compositor(self):
+        """A headless Weston with the pixman renderer (so that it can take screenshots, which
+        its debug protocol allows) and its desktop shell. Its socket lives in the private
+        XDG_RUNTIME_DIR."""
+        socket = "wayland-lrk"
+        self._spawn(["weston", "--backend=headless-backend.so", "--socket=" + socket,
+                     "--width=" + self.screen.split("x")[0],
+                     "--height=" + self.screen.split("x")[1], "--use-pixman", "--debug",
+                     "--idle-time=0", "--no-config", "--log=" + os.path.join(self.dir, "weston.log")],
+                    "weston")
+        path = os.path.join(self.env["XDG_RUNTIME_DIR"], socket)
+        wait_until(lambda: os.path.exists(path) and self._compositor_answers(socket), 15,
+                   what="the Wayland compositor")
+        self.env["WAYLAND_DISPLAY"] = socket
+        self.env["XDG_SESSION_TYPE"] = "wayland"
+        self.env.pop("DISPLAY", None)
+
+    def _compositor_answers(self, socket):
+        env = dict(self.env, WAYLAND_DISPLAY=socket)
+        out = subprocess.run(["weston-info"], env=env, capture_output=True, text=True)
+        return "weston_screenshooter" in out.stdout
+
+    def _start_portal(self, mode):
+        self.portal_record = os.path.join(self.dir, "portal.jsonl")
+        self._spawn([SYSTEM_PYTHON, os.path.join(HERE, "fake_portal.py"), mode,
+                     self.portal_record], "portal")
+        wait_until(lambda: any(c["call"] == "ready" for c in self.portal_calls()), 15,
+                   what="the fake portal")
+
+    def portal_calls(self, name=None):
+        """What larkfold asked of the fake portal, in order (dicts with "call")."""
+        try:
+            with open(self.portal_record) as f:
+                calls = [json.loads(line) for line in f if line.strip()]
+        except (AttributeError, FileNotFoundError):
+            return []
+        return [c for c in calls if name is None or c["call"] == name]
+
+    def portal_press(self, activation_token=""):
+        """Has the fake portal activate (and then deactivate) every shortcut it has bound."""
+        self.bus_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                      "org.larkfold.test.FakePortal.Press", json.dumps(activation_token))
+
+    def bus_call(self, dest, path, method, *args):
+        """A method call on the session bus (gdbus; GVariant text arguments)."""
+        return self.x("gdbus", "call", "--session", "--dest", dest, "--object-path", path,
+                      "--method", method, *args)
 
     def _wm_running(self):
         out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
@@ -343,7 +408,8 @@ class Session:
     def start(self, args=(), env=None, wait_for_window=True):
         """Starts larkfold (the first launch); returns the process."""
         self.larkfold = self.launch(args, env)
-        if wait_for_window:
+        # A Wayland session has no window to look up: tests there watch the page and the screen.
+        if wait_for_window and self.display != "wayland":
             self.window_id()
         return self.larkfold
 
@@ -398,6 +464,8 @@ class Session:
         return out.stdout
 
     def window_id(self, name="^larkfold$", timeout=15.0, visible=True):
+        if self.display == "wayland":
+            raise AssertionError("a Wayland session has no X window ids")
         args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
         return wait_until(lambda: self.x(*args, check=False).split() and
                           self.x(*args, check=False).split()[0], timeout,
@@ -461,6 +529,18 @@ class Session:
                "/app/larkfold/desktop", "--method", "org.gtk.Actions.Activate", name, "[]", "{}")
 
     def screenshot(self, path):
+        if self.wayland:
+            # weston-screenshooter writes wayland-screenshot-<time>.png into its working folder.
+            shots = os.path.join(self.dir, "shots")
+            shutil.rmtree(shots, ignore_errors=True)
+            os.makedirs(shots)
+            subprocess.run(["weston-screenshooter"], env=self.env, cwd=shots, check=True,
+                           capture_output=True, timeout=20)
+            taken = [f for f in os.listdir(shots) if f.endswith(".png")]
+            if not taken:
+                raise AssertionError("the compositor took no screenshot")
+            shutil.move(os.path.join(shots, taken[0]), path)
+            return path
         self.x("import", "-window", "root", path)
         return path
 

@@ -14,6 +14,7 @@
 
 #include "core/guarded.h"
 #include "gtk/global_shortcut/accelerator.h"
+#include "gtk/global_shortcut/portal_shortcut.h"
 #include "shell/tasks.h"
 
 namespace lrk::gtk {
@@ -110,9 +111,14 @@ Result<void> start_service() {
   return {};
 }
 
-Result<void> register_on_main(std::string_view text, std::function<void(shell::KeyState)> handler) {
+Result<void> register_on_main(std::string_view text, std::string_view description,
+                              std::function<void(shell::KeyState)> handler) {
   auto accelerator = parse_accelerator(text);
   if (!accelerator) return std::unexpected(accelerator.error());
+  // A Wayland session lets no client grab keys: the desktop's portal binds them instead.
+  if (in_wayland_session()) {
+    return register_portal_shortcut(text, *accelerator, description, std::move(handler));
+  }
   if (auto started = start_service(); !started) return started;
 
   const guint keyval = gdk_keyval_from_name(accelerator->key.c_str());
@@ -146,10 +152,10 @@ Result<void> register_on_main(std::string_view text, std::function<void(shell::K
 
 namespace lrk::shell {
 
-Result<void> register_shortcut(std::string_view accelerator,
+Result<void> register_shortcut(std::string_view accelerator, std::string_view description,
                                std::function<void(KeyState)> handler) {
   return run_on_main_and_wait(
-      [&] { return gtk::register_on_main(accelerator, std::move(handler)); });
+      [&] { return gtk::register_on_main(accelerator, description, std::move(handler)); });
 }
 
 }  // namespace lrk::shell

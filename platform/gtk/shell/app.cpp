@@ -14,6 +14,8 @@
 
 #include "core/files/executable_path.h"
 #include "core/guarded.h"
+#include "gtk/shell/activation.h"
+#include "gtk/shell/backend.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/main_thread.h"
 #include "gtk/shell/web_context.h"
@@ -151,6 +153,8 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
 
   std::vector<std::string> args = command_line();
   if (auto status = answer_informational_options(context, args)) return *status;
+  gtk::apply_backend_choice();
+  gtk::adopt_launch_activation_token();
 
   g_set_prgname(context.identity.product_name.c_str());
   g_set_application_name(context.identity.product_name.c_str());

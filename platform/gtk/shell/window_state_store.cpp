@@ -16,6 +16,7 @@
 #include "core/files/atomic_write.h"
 #include "core/files/config_folder.h"
 #include "core/window_state/window_state.h"
+#include "gtk/shell/backend.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/services.h"
 
@@ -79,6 +80,8 @@ void refresh(WindowState& state, GtkWindow* window) {
     state.width = static_cast<std::uint32_t>(width * scale);
     state.height = static_cast<std::uint32_t>(height * scale);
   }
+  // A Wayland client never learns where its window is: the saved position stays as it was.
+  if (in_wayland_session()) return;
   int x = 0;
   int y = 0;
   gtk_window_get_position(window, &x, &y);
@@ -98,7 +101,7 @@ void track(GtkWindow* window, const std::string& label) {
   if (!state) return;
   const int scale = scale_of(window);
   // Moved: only while not minimized; the old position becomes "prev".
-  if (!has_state(window, GDK_WINDOW_STATE_ICONIFIED) &&
+  if (!in_wayland_session() && !has_state(window, GDK_WINDOW_STATE_ICONIFIED) &&
       !has_state(window, GDK_WINDOW_STATE_FULLSCREEN)) {
     int x = 0;
     int y = 0;
@@ -191,7 +194,9 @@ void restore(WindowRecord& record) {
   WindowState* saved = window_state::find_record(s.table, record.label);
   if (saved && *saved != window_state::kDefaultWindowState) {
     gtk_window_set_decorated(window, saved->decorated);
-    if (position_on_a_monitor(window, *saved)) {
+    // Wayland clients cannot place their windows: there the position is kept in the file, for
+    // the next X11 session, and not applied.
+    if (!in_wayland_session() && position_on_a_monitor(window, *saved)) {
       const int x = saved->maximized ? saved->prev_x : saved->x;
       const int y = saved->maximized ? saved->prev_y : saved->y;
       gtk_window_move(window, x / scale, y / scale);
