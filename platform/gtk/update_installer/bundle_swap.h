@@ -64,13 +64,13 @@ struct SwapOptions {
 //    putting the old one back when the second move fails. Moves refused for lack of permission
 //    go to `privileged`.
 // 5. Touches the bundle and removes the update folder with the old bundle in it.
-[[nodiscard]] Result<void> replace_bundle(const std::filesystem::path& bundle,
+[[nodiscard]] Result<void> replace_bundle(const std::filesystem::path& installed,
                                           const FillStaging& fill, const PrivilegedSwap& privileged,
                                           const SwapOptions& options = {});
 
 // Removes what earlier runs left beside the bundle when they were stopped: update folders that no
 // running install holds, and backup folders. When the bundle itself is missing because a run was
 // stopped between two renames, the previous bundle is put back first. Never fails.
-void remove_stale_update_folders(const std::filesystem::path& bundle);
+void remove_stale_update_folders(const std::filesystem::path& installed);
 
 }  // namespace lrk::update_installer
