@@ -1,6 +1,7 @@
 // Parse throughput of the URL parser on the urltestdata.json inputs (web-platform-tests, read from
-// the shared conformance data), repeated, beside node's URL on the same inputs in the same run.
-// Prints URLs per second for both and their ratio. A benchmark, not a test: nothing is asserted.
+// the conformance data in tests/data), repeated, beside node's URL on the same inputs in the same
+// run. Prints URLs per second for both and their ratio. A benchmark, not a test: nothing is
+// asserted.
 #include <array>
 #include <chrono>
 #include <cstdio>
