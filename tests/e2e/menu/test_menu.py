@@ -68,6 +68,21 @@ def focus(s, window):
     wait_until(lambda: s.active_window() == window, 5, what="the window to have the focus")
 
 
+def start_focused(s):
+    """Starts larkfold on the test page and focuses its window: (page, window, process)."""
+    app = App(s)
+    process = s.start()
+    app.wait_ready()
+    window = s.window_id()
+    focus(s, window)
+    return app, window, process
+
+
+def click_page(s, window, x, y):
+    g = s.window_geometry(window)
+    s.click(g["X"] + x, g["Y"] + y)
+
+
 def dialogs(s):
     return s.dialogs()
 
@@ -75,11 +90,7 @@ def dialogs(s):
 class MenuKeys(unittest.TestCase):
     def test_keys_with_the_menu_closed(self):
         with Session("menu-keys") as s:
-            app = App(s)
-            process = s.start()
-            app.wait_ready()
-            window = s.window_id()
-            focus(s, window)
+            app, window, process = start_focused(s)
 
             # F11 enters full screen and leaves it again.
             s.key("F11")
@@ -127,11 +138,7 @@ class MenuKeys(unittest.TestCase):
 
     def test_f10_opens_the_menu_and_check_for_updates_says_up_to_date(self):
         with Session("menu-updates") as s:
-            app = App(s)
-            s.start()
-            app.wait_ready()
-            window = s.window_id()
-            focus(s, window)
+            app, window, _ = start_focused(s)
             # F10 opens the menu with its first submenu ("larkfold") selected; Right enters it
             # at "About larkfold", Down skips the separator to "Check for Updates…".
             s.key("F10")
@@ -157,13 +164,8 @@ class MenuKeys(unittest.TestCase):
 
     def test_a_larkfold_link_in_the_page_is_a_deep_link_of_this_instance(self):
         with Session("menu-deep-link") as s:
-            app = App(s)
-            s.start()
-            app.wait_ready()
-            window = s.window_id()
-            focus(s, window)
-            g = s.window_geometry(window)
-            s.click(g["X"] + 250, g["Y"] + 220)
+            app, window, _ = start_focused(s)
+            click_page(s, window, 250, 220)
             wait_until(lambda: app.reports("deep-link"), 10, what="the deep-link event")
             self.assertEqual([json.loads(r["urls"]) for r in app.reports("deep-link")],
                              [[DEEP_LINK]])
@@ -174,13 +176,8 @@ class MenuKeys(unittest.TestCase):
 
     def test_edit_keys_act_on_the_focused_page(self):
         with Session("menu-edit") as s:
-            app = App(s)
-            s.start()
-            app.wait_ready()
-            window = s.window_id()
-            focus(s, window)
-            g = s.window_geometry(window)
-            s.click(g["X"] + 250, g["Y"] + 315)
+            app, window, _ = start_focused(s)
+            click_page(s, window, 250, 315)
             s.x("xdotool", "type", "--delay", "20", "hello")
             wait_until(lambda: [r for r in app.reports("field") if r["value"] == "hello"], 10,
                        what="the typed text")
