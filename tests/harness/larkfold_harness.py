@@ -528,6 +528,18 @@ class Session:
         self.x("gdbus", "call", "--session", "--dest", "app.larkfold.desktop", "--object-path",
                "/app/larkfold/desktop", "--method", "org.gtk.Actions.Activate", name, "[]", "{}")
 
+    def splash_notice_drawn(self, name="notice"):
+        """Whether the splash page's "no connection · retry" line is drawn: light pixels near the
+        window's centre on the page's dark surface. Only the page draws them (the window's own
+        background has the page's dark colour), so a blank web view fails this."""
+        g = self.window_geometry(self.window_id())
+        path = self.screenshot(os.path.join(self.dir, name + ".png"))
+        cx, cy = g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2
+        out = subprocess.run(["convert", path, "-crop", "240x24+%d+%d" % (cx - 120, cy - 12),
+                              "-format", "%[fx:maxima.intensity]", "info:"],
+                             capture_output=True, text=True).stdout
+        return float(out or 0) > 0.4
+
     def screenshot(self, path):
         if self.wayland:
             # weston-screenshooter writes wayland-screenshot-<time>.png into its working folder.

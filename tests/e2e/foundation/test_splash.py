@@ -10,17 +10,7 @@ WEB = "https://" + os.environ.get("LRK_WEB_DOMAIN", "larkfold.app")
 
 
 def notice_visible(session):
-    """Whether the "no connection · retry" line is drawn: light pixels near the window's centre
-    on the otherwise even dark surface."""
-    window = session.window_id()
-    g = session.window_geometry(window)
-    path = session.screenshot(os.path.join(session.dir, "notice.png"))
-    cx, cy = g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2
-    import subprocess
-    out = subprocess.run(["convert", path, "-crop", "240x24+%d+%d" % (cx - 120, cy - 12),
-                          "-format", "%[fx:maxima.intensity]", "info:"],
-                         capture_output=True, text=True).stdout
-    return float(out or 0) > 0.4
+    return session.splash_notice_drawn("notice")
 
 
 def retry(session):

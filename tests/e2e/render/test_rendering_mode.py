@@ -1,8 +1,6 @@
 """The rendering mode: one "[render]" line before the first page, and the splash page drawn
 with the mode chosen, on a machine without a GPU as with the user's own WebKit settings."""
 import glob
-import os
-import subprocess
 import unittest
 
 from larkfold_harness import Session, wait_until
@@ -11,16 +9,7 @@ NO_GPU = not glob.glob("/dev/dri/renderD*")
 
 
 def notice_drawn(session):
-    """Whether the splash page's "no connection · retry" line is drawn: light pixels near the
-    window's centre on the page's dark surface. Only the page draws them (the window's own
-    background has the page's dark colour), so a blank web view fails this."""
-    g = session.window_geometry(session.window_id())
-    path = session.screenshot(os.path.join(session.dir, "splash.png"))
-    cx, cy = g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2
-    out = subprocess.run(["convert", path, "-crop", "240x24+%d+%d" % (cx - 120, cy - 12),
-                          "-format", "%[fx:maxima.intensity]", "info:"],
-                         capture_output=True, text=True).stdout
-    return float(out or 0) > 0.4
+    return session.splash_notice_drawn("splash")
 
 
 class RenderingMode(unittest.TestCase):
