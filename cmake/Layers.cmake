@@ -3,7 +3,7 @@
 #   platform/core   core/...    pure C++; sees nothing above it
 #   platform/shell  shell/...   backend-neutral interfaces; sees core
 #   platform/gtk    gtk/...     the GTK backend; sees shell and core, seen only by itself
-#   src             lib/, nav/, oauth/, menu/, updater/ ...: sees shell and core, never gtk
+#   src             app/, desktop/, nav/, oauth/, menu/, updater/ ...: sees shell and core, never gtk
 # lrk_layer_root(NAME FOLDER OUT): makes the include root of layer NAME and stores it in OUT.
 function(lrk_layer_root name folder out)
   set(root ${PROJECT_BINARY_DIR}/layers/${name})

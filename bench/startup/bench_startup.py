@@ -19,7 +19,7 @@ Each figure is the median of the rounds with its interquartile range [p25-p75]. 
 tests/harness/sandbox.sh, as root for the resident pages:
 
   LRK_SANDBOX_HOSTS=larkfold.app tests/harness/sandbox.sh python3 bench/startup/bench_startup.py \
-      build-test/bin/larkfold build-test/bin/bare_window build-test/src/lib/splash/index.html
+      build-test/bin/larkfold build-test/bin/bare_window build-test/src/app/splash/index.html
 
 LRK_BENCH_RUNS sets the number of rounds (default 12); LRK_BENCH_CHROMIUM the Chromium command
 (default "chromium", Debian's package of that name, installed by hand: it is no dependency of

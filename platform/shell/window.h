@@ -14,6 +14,9 @@
 
 namespace lrk::shell {
 
+// The label of larkfold's one window.
+inline constexpr const char* kMainWindow = "main";
+
 enum class Theme { kDark, kLight };
 
 using Rgba = colour::Rgba;
@@ -66,5 +69,15 @@ class Window {
 
 // Creates a window with its web view on the first page. Main thread only.
 [[nodiscard]] Result<Window> create_window(WindowSettings settings);
+
+// Brings the labelled window forward: unminimize, show and focus, in that order, each tried
+// whatever became of the one before. Does nothing when there is no such window.
+inline void bring_forward(std::string_view label) {
+  if (auto window = Window::find(label)) {
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->focus();
+  }
+}
 
 }  // namespace lrk::shell

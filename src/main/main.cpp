@@ -1,5 +1,5 @@
-#include "lib/run.h"
+#include "app/run.h"
 
 int main() {
-  lrk::lib::run();
+  lrk::app::run();
 }

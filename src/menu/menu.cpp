@@ -18,8 +18,6 @@ using shell::Separator;
 using shell::StandardItem;
 using shell::StandardKind;
 
-constexpr const char* kMainWindow = "main";
-
 StandardItem standard(StandardKind kind) {
   return StandardItem{kind, std::nullopt};
 }
@@ -87,9 +85,9 @@ Result<shell::MenuBar> build_menu() {
 void handle_menu_event(const AppContext& app, const shell::MenuEvent& event) {
   if (event.id == "reload") {
     // The page shown now is reloaded, whatever its address; the window stays as it is.
-    if (auto window = shell::Window::find(kMainWindow)) (void)window->reload();
+    if (auto window = shell::Window::find(shell::kMainWindow)) (void)window->reload();
   } else if (event.id == "settings") {
-    if (auto window = shell::Window::find(kMainWindow)) {
+    if (auto window = shell::Window::find(shell::kMainWindow)) {
       (void)window->show();
       (void)window->focus();
     }

@@ -17,17 +17,10 @@ namespace lrk::oauth {
 
 namespace {
 
-// The label of the window that shows the web app.
-constexpr std::string_view kMainWindowLabel = "main";
-
 // After a successful sign-in the user returns to larkfold: the main window comes back from the
 // task bar, shows and takes focus. A failure of any step leaves the others to run.
 void bring_main_window_forward() {
-  if (auto window = shell::Window::find(kMainWindowLabel)) {
-    (void)window->unminimize();
-    (void)window->show();
-    (void)window->focus();
-  }
+  shell::bring_forward(shell::kMainWindow);
 }
 
 // Runs on the main thread: starts the session; the slot answers once, whoever comes first.

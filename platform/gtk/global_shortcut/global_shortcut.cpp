@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/guarded.h"
-#include "gtk/global_shortcut/accelerator.h"
+#include "core/shortcut/accelerator.h"
 #include "gtk/global_shortcut/portal_shortcut.h"
 #include "shell/tasks.h"
 
@@ -113,7 +113,7 @@ Result<void> start_service() {
 
 Result<void> register_on_main(std::string_view text, std::string_view description,
                               std::function<void(shell::KeyState)> handler) {
-  auto accelerator = parse_accelerator(text);
+  auto accelerator = shortcut::parse_accelerator(text);
   if (!accelerator) return std::unexpected(accelerator.error());
   // A Wayland session lets no client grab keys: the desktop's portal binds them instead.
   if (in_wayland_session()) {

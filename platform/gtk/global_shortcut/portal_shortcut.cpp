@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/guarded.h"
-#include "gtk/global_shortcut/portal_trigger.h"
+#include "core/shortcut/portal_trigger.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/gobject_ptr.h"
 
@@ -433,7 +433,8 @@ std::string shortcut_id(std::string_view description) {
 
 }  // namespace
 
-Result<void> register_portal_shortcut(std::string_view text, const Accelerator& accelerator,
+Result<void> register_portal_shortcut(std::string_view text,
+                                      const shortcut::Accelerator& accelerator,
                                       std::string_view description,
                                       std::function<void(shell::KeyState)> handler) {
   GApplication* app = g_application_get_default();
@@ -445,7 +446,7 @@ Result<void> register_portal_shortcut(std::string_view text, const Accelerator& 
 
   auto binding = std::make_unique<PortalBinding>();
   binding->text = std::string(text);
-  binding->trigger = portal_trigger(accelerator);
+  binding->trigger = shortcut::portal_trigger(accelerator);
   for (const auto& existing : bindings()) {
     if (existing->stage != Stage::kFailed && existing->trigger == binding->trigger) {
       return fail("'" + std::string(text) + "' is already registered");

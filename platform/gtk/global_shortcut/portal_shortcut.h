@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "gtk/global_shortcut/accelerator.h"
+#include "core/shortcut/accelerator.h"
 #include "gtk/shell/backend.h"
 #include "shell/global_shortcut.h"
 
@@ -18,7 +18,8 @@ namespace lrk::gtk {
 // agrees; when the portal turns out to offer no global shortcuts or refuses the binding,
 // "[global-shortcut] failed to register TEXT: REASON" is written then, and nothing else changes.
 // The handler runs on the main thread: Pressed for each activation, Released when it ends.
-Result<void> register_portal_shortcut(std::string_view text, const Accelerator& accelerator,
+Result<void> register_portal_shortcut(std::string_view text,
+                                      const shortcut::Accelerator& accelerator,
                                       std::string_view description,
                                       std::function<void(shell::KeyState)> handler);
 

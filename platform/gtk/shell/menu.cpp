@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "gtk/global_shortcut/accelerator.h"
+#include "core/shortcut/accelerator.h"
 #include "gtk/shell/menu_model.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
@@ -225,7 +225,7 @@ std::string custom_action_name(std::string_view id) {
 }
 
 Result<std::string> gtk_accelerator(std::string_view text) {
-  auto parsed = parse_accelerator(text);
+  auto parsed = shortcut::parse_accelerator(text);
   if (!parsed) return std::unexpected(parsed.error());
   std::string notation = keybinder_notation(*parsed);
   guint key = 0;

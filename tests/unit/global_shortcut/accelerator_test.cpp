@@ -1,10 +1,10 @@
-#include "gtk/global_shortcut/accelerator.h"
+#include "core/shortcut/accelerator.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-namespace lrk::gtk {
+namespace lrk::shortcut {
 namespace {
 
 TEST(Accelerator, ReadsIntoKeybinderNotation) {
@@ -57,4 +57,4 @@ TEST(Accelerator, RejectsWhatNamesNoSingleKey) {
 }
 
 }  // namespace
-}  // namespace lrk::gtk
+}  // namespace lrk::shortcut

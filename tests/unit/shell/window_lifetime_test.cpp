@@ -5,7 +5,7 @@
 #include "gtk/shell/main_thread.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
-#include "lib/app_context.h"
+#include "app/app_context.h"
 #include "shell/window.h"
 
 namespace lrk::shell {
@@ -28,7 +28,7 @@ WindowSettings settings_for(std::string label) {
 TEST(WindowLifetime, ADestroyedWindowIsNotFound) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
   gtk::mark_main_thread();
-  static auto context = lib::create_app_context();
+  static auto context = app::create_app_context();
   ASSERT_TRUE(context.has_value());
   gtk::set_app_context(*context);
 

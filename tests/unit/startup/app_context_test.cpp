@@ -1,11 +1,11 @@
-#include "lib/app_context.h"
+#include "app/app_context.h"
 
 #include <gtest/gtest.h>
 
+#include "app/context_thread.h"
 #include "core/context/asset_lookup.h"
-#include "lib/context_thread.h"
 
-namespace lrk::lib {
+namespace lrk::app {
 namespace {
 
 TEST(AppContext, HoldsTheIdentityPagesIconAndSettings) {
@@ -55,4 +55,4 @@ TEST(ContextThread, RunsWithTheRequestedStack) {
 }
 
 }  // namespace
-}  // namespace lrk::lib
+}  // namespace lrk::app

@@ -1,11 +1,11 @@
-#include "lib/app_url.h"
+#include "app/app_url.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace lrk::lib {
+namespace lrk::app {
 namespace {
 
 constexpr const char* kDefault = "https://larkfold.app";
@@ -50,4 +50,4 @@ TEST(AppUrl, ABuiltInDefaultThatDoesNotParseIsFatal) {
 }
 
 }  // namespace
-}  // namespace lrk::lib
+}  // namespace lrk::app

@@ -1,4 +1,4 @@
-#include "lib/theme_payload.h"
+#include "desktop/theme_payload.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lrk::lib {
+namespace lrk::desktop {
 namespace {
 
 struct PayloadCase {
@@ -138,4 +138,4 @@ TEST(ThemeChange, MalformedPayloadChangesNothing) {
 }
 
 }  // namespace
-}  // namespace lrk::lib
+}  // namespace lrk::desktop

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "gtk/global_shortcut/accelerator.h"
-#include "gtk/global_shortcut/portal_trigger.h"
+#include "core/shortcut/accelerator.h"
+#include "core/shortcut/portal_trigger.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/backend.h"
 
@@ -25,9 +25,9 @@ TEST(PortalTrigger, WritesModifiersInTheShortcutsFormatThenTheKeysym) {
       {"F5", "F5"},
   };
   for (const auto& [text, trigger] : cases) {
-    auto parsed = parse_accelerator(text);
+    auto parsed = shortcut::parse_accelerator(text);
     ASSERT_TRUE(parsed) << text;
-    EXPECT_EQ(portal_trigger(*parsed), trigger) << text;
+    EXPECT_EQ(shortcut::portal_trigger(*parsed), trigger) << text;
   }
 }
 

@@ -1,8 +1,8 @@
-#include "lib/app_url.h"
+#include "app/app_url.h"
 
 #include "core/text/utf8.h"
 
-namespace lrk::lib {
+namespace lrk::app {
 
 Result<ResolvedAppUrl> resolve_app_url(const char* override_value, std::string_view default_text) {
   std::optional<std::string> log_line;
@@ -20,4 +20,4 @@ Result<ResolvedAppUrl> resolve_app_url(const char* override_value, std::string_v
   return ResolvedAppUrl{std::move(*fallback), std::move(log_line)};
 }
 
-}  // namespace lrk::lib
+}  // namespace lrk::app

@@ -1,12 +1,12 @@
-#include "lib/setup.h"
+#include "app/setup.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "lib/capture.h"
-#include "lib/main_window.h"
-#include "lib/theme.h"
+#include "app/main_window.h"
+#include "desktop/capture.h"
+#include "desktop/theme.h"
 #include "menu/menu.h"
 #include "nav/allowlist.h"
 #include "nav/guard.h"
@@ -18,7 +18,7 @@
 #include "shell/window.h"
 #include "updater/check_for_updates.h"
 
-namespace lrk::lib {
+namespace lrk::app {
 
 Result<void> setup(const url::Url& app_url, const AppContext& context) {
   // 1. The host allowlist.
@@ -42,17 +42,18 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
   shell::on_menu_event(
       [&context](const shell::MenuEvent& event) { menu::handle_menu_event(context, event); });
   // 6. The capture shortcut; without it everything else still works.
-  if (auto registered = shell::register_shortcut(kCaptureAccelerator, kCaptureDescription,
-                                                 handle_capture_shortcut);
+  if (auto registered =
+          shell::register_shortcut(desktop::kCaptureAccelerator, desktop::kCaptureDescription,
+                                   desktop::handle_capture_shortcut);
       !registered) {
-    std::fprintf(stderr, "[global-shortcut] failed to register %s: %s\n", kCaptureAccelerator,
-                 registered.error().text.c_str());
+    std::fprintf(stderr, "[global-shortcut] failed to register %s: %s\n",
+                 desktop::kCaptureAccelerator, registered.error().text.c_str());
   }
   // 7. The window follows the page's look.
-  shell::listen(kThemeEvent, handle_theme_event);
+  shell::listen(desktop::kThemeEvent, desktop::handle_theme_event);
   // 8. One quiet update check in the background; setup does not wait for it.
   updater::start_update_run(context, updater::RunKind::kStartup);
   return {};
 }
 
-}  // namespace lrk::lib
+}  // namespace lrk::app

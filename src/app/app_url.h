@@ -7,7 +7,7 @@
 #include "core/error.h"
 #include "core/url/url.h"
 
-namespace lrk::lib {
+namespace lrk::app {
 
 struct ResolvedAppUrl {
   url::Url url;
@@ -20,4 +20,4 @@ struct ResolvedAppUrl {
 [[nodiscard]] Result<ResolvedAppUrl> resolve_app_url(const char* override_value,
                                                      std::string_view default_text);
 
-}  // namespace lrk::lib
+}  // namespace lrk::app

@@ -7,7 +7,7 @@
 #include "core/colour/hex_colour.h"
 #include "core/error.h"
 
-namespace lrk::lib {
+namespace lrk::desktop {
 
 struct ThemePayload {
   // The background colour text exactly as the page sent it; nullopt when none was given.
@@ -33,4 +33,4 @@ struct ThemeChange {
 // Decodes the payload and its colour. An error carries the "[theme] malformed …" line.
 [[nodiscard]] Result<ThemeChange> plan_theme_change(std::string_view json_text);
 
-}  // namespace lrk::lib
+}  // namespace lrk::desktop

@@ -4,10 +4,10 @@
 // name, joined by "+" (e.g. "CTRL+SHIFT+space").
 #include <string>
 
-#include "gtk/global_shortcut/accelerator.h"
+#include "core/shortcut/accelerator.h"
 
-namespace lrk::gtk {
+namespace lrk::shortcut {
 
 [[nodiscard]] std::string portal_trigger(const Accelerator& accelerator);
 
-}  // namespace lrk::gtk
+}  // namespace lrk::shortcut

@@ -1,21 +1,21 @@
-#include "lib/run.h"
+#include "app/run.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
+#include "app/app_context.h"
+#include "app/app_url.h"
+#include "app/context_thread.h"
+#include "app/setup.h"
 #include "core/build_settings.h"
-#include "lib/app_context.h"
-#include "lib/app_url.h"
-#include "lib/context_thread.h"
-#include "lib/setup.h"
 #include "oauth/start_web_auth.h"
 #include "shell/app.h"
 #include "shell/services.h"
 #include "shell/tasks.h"
 #include "shell/window.h"
 
-namespace lrk::lib {
+namespace lrk::app {
 
 namespace {
 
@@ -26,7 +26,7 @@ namespace {
 
 // Re-open: bring the hidden or buried main window back, never create one.
 void reopen() {
-  if (auto window = shell::Window::find(kMainWindow)) {
+  if (auto window = shell::Window::find(shell::kMainWindow)) {
     (void)window->show();
     (void)window->focus();
   }
@@ -79,4 +79,4 @@ void run() {
   std::_Exit(*status);
 }
 
-}  // namespace lrk::lib
+}  // namespace lrk::app

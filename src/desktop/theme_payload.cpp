@@ -1,4 +1,4 @@
-#include "lib/theme_payload.h"
+#include "desktop/theme_payload.h"
 
 #include <set>
 #include <string_view>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace lrk::lib {
+namespace lrk::desktop {
 
 namespace {
 
@@ -173,4 +173,4 @@ Result<ThemePayload> decode_theme_payload(std::string_view json_text) {
               ", expected an object with `dark` or an array of two elements");
 }
 
-}  // namespace lrk::lib
+}  // namespace lrk::desktop

@@ -1,16 +1,16 @@
-#include "lib/main_window.h"
+#include "app/main_window.h"
 
+#include "app/setup.h"
 #include "core/context/asset_lookup.h"
-#include "lib/setup.h"
 
-namespace lrk::lib {
+namespace lrk::app {
 
 Result<shell::Window> create_main_window(std::string init_script,
                                          std::function<bool(const url::Url&)> navigation_guard) {
   auto first_page = asset_page_url("/index.html");
   if (!first_page) return std::unexpected(first_page.error());
   return shell::create_window(shell::WindowSettings{
-      .label = kMainWindow,
+      .label = shell::kMainWindow,
       .title = "larkfold",
       .width = 1180,
       .height = 780,
@@ -31,4 +31,4 @@ void attach_window_events(const shell::Window& window) {
   });
 }
 
-}  // namespace lrk::lib
+}  // namespace lrk::app

@@ -2,7 +2,7 @@
 // Theme sync: the main window follows the look that the page announces with "lrk:theme".
 #include <string_view>
 
-namespace lrk::lib {
+namespace lrk::desktop {
 
 inline constexpr const char* kThemeEvent = "lrk:theme";
 
@@ -10,4 +10,4 @@ inline constexpr const char* kThemeEvent = "lrk:theme";
 // background, then its light or dark theme. Runs on the main thread.
 void handle_theme_event(std::string_view payload_json);
 
-}  // namespace lrk::lib
+}  // namespace lrk::desktop

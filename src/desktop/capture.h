@@ -3,7 +3,7 @@
 // asks the page to start a capture.
 #include "shell/global_shortcut.h"
 
-namespace lrk::lib {
+namespace lrk::desktop {
 
 inline constexpr const char* kCaptureAccelerator = "CmdOrCtrl+Shift+Space";
 inline constexpr const char* kCaptureEvent = "lrk:capture";
@@ -15,4 +15,4 @@ inline constexpr const char* kCaptureDescription = "Capture";
 // a null payload to every listener; a release does nothing.
 void handle_capture_shortcut(shell::KeyState state);
 
-}  // namespace lrk::lib
+}  // namespace lrk::desktop

@@ -1,6 +1,6 @@
-#include "gtk/global_shortcut/portal_trigger.h"
+#include "core/shortcut/portal_trigger.h"
 
-namespace lrk::gtk {
+namespace lrk::shortcut {
 
 std::string portal_trigger(const Accelerator& accelerator) {
   std::string out;
@@ -11,4 +11,4 @@ std::string portal_trigger(const Accelerator& accelerator) {
   return out + accelerator.key;
 }
 
-}  // namespace lrk::gtk
+}  // namespace lrk::shortcut

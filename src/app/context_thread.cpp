@@ -1,10 +1,10 @@
-#include "lib/context_thread.h"
+#include "app/context_thread.h"
 
 #include <pthread.h>
 
 #include <cstring>
 
-namespace lrk::lib {
+namespace lrk::app {
 
 namespace {
 
@@ -27,4 +27,4 @@ Result<void> run_on_thread_with_stack(std::size_t stack_size, std::function<void
   return {};
 }
 
-}  // namespace lrk::lib
+}  // namespace lrk::app

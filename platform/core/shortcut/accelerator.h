@@ -5,7 +5,7 @@
 
 #include "core/error.h"
 
-namespace lrk::gtk {
+namespace lrk::shortcut {
 
 struct Accelerator {
   bool control;
@@ -25,4 +25,4 @@ struct Accelerator {
 // The accelerator in keybinder's notation, e.g. "<Control><Shift>space".
 [[nodiscard]] std::string keybinder_notation(const Accelerator& accelerator);
 
-}  // namespace lrk::gtk
+}  // namespace lrk::shortcut

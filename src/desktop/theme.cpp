@@ -1,12 +1,11 @@
-#include "lib/theme.h"
+#include "desktop/theme.h"
 
 #include <cstdio>
 
-#include "lib/setup.h"
-#include "lib/theme_payload.h"
+#include "desktop/theme_payload.h"
 #include "shell/window.h"
 
-namespace lrk::lib {
+namespace lrk::desktop {
 
 namespace {
 
@@ -24,7 +23,7 @@ void handle_theme_event(std::string_view payload_json) {
     return;
   }
   // 2. Without the main window there is nothing to colour.
-  auto window = shell::Window::find(kMainWindow);
+  auto window = shell::Window::find(shell::kMainWindow);
   if (!window) return;
   // 3. The background of the window, and only then of its web view, so both change together.
   if (change->background) {
@@ -38,4 +37,4 @@ void handle_theme_event(std::string_view payload_json) {
   (void)window->set_theme(change->dark ? shell::Theme::kDark : shell::Theme::kLight);
 }
 
-}  // namespace lrk::lib
+}  // namespace lrk::desktop

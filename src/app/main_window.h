@@ -6,7 +6,7 @@
 #include "core/url/url.h"
 #include "shell/window.h"
 
-namespace lrk::lib {
+namespace lrk::app {
 
 // Creates the main window with its fixed settings on the splash page.
 [[nodiscard]] Result<shell::Window> create_main_window(
@@ -15,4 +15,4 @@ namespace lrk::lib {
 // The window-event handler: a close request hides the window instead; the page stays alive.
 void attach_window_events(const shell::Window& window);
 
-}  // namespace lrk::lib
+}  // namespace lrk::app

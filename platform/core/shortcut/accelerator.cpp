@@ -1,4 +1,4 @@
-#include "gtk/global_shortcut/accelerator.h"
+#include "core/shortcut/accelerator.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "core/text/ascii.h"
 
-namespace lrk::gtk {
+namespace lrk::shortcut {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::string keybinder_notation(const Accelerator& accelerator) {
   return out + accelerator.key;
 }
 
-}  // namespace lrk::gtk
+}  // namespace lrk::shortcut

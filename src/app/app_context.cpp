@@ -1,4 +1,4 @@
-#include "lib/app_context.h"
+#include "app/app_context.h"
 
 #include <cstdint>
 #include <span>
@@ -17,7 +17,7 @@ extern const std::uint32_t kDefaultIcon_height;
 extern const std::span<const std::uint8_t> kDefaultIcon;
 }  // namespace lrk::embedded
 
-namespace lrk::lib {
+namespace lrk::app {
 
 namespace {
 
@@ -82,4 +82,4 @@ Result<AppContext> create_app_context() {
   return context;
 }
 
-}  // namespace lrk::lib
+}  // namespace lrk::app

@@ -4,7 +4,7 @@
 
 #include "core/error.h"
 
-namespace lrk::lib {
+namespace lrk::app {
 
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
@@ -13,4 +13,4 @@ inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 [[nodiscard]] Result<void> run_on_thread_with_stack(std::size_t stack_size,
                                                     std::function<void()> work);
 
-}  // namespace lrk::lib
+}  // namespace lrk::app

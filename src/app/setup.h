@@ -3,13 +3,10 @@
 #include "core/error.h"
 #include "core/url/url.h"
 
-namespace lrk::lib {
-
-// The label of larkfold's one window.
-inline constexpr const char* kMainWindow = "main";
+namespace lrk::app {
 
 // The one-time setup step: creates the main window on the splash page and wires the rest.
 // Runs on the main thread when the event loop is ready.
 [[nodiscard]] Result<void> setup(const url::Url& app_url, const AppContext& context);
 
-}  // namespace lrk::lib
+}  // namespace lrk::app
