@@ -33,12 +33,10 @@ Result<minisign::PackageVerifier> start_signature_check(std::string_view pubkey_
   if (auto trusted = minisign::verify_trusted_comment(*key, *signature); !trusted)
     return std::unexpected(trusted.error());
   // A signed package names the version it was released as: an older release offered as a newer
-  // one (or under another version) is refused.
-  auto named = minisign::version_in_trusted_comment(signature->trusted_comment);
-  if (!named) return std::unexpected(named.error());
-  if (*named && **named != update.version)
-    return fail("the package is signed as version " + **named + ", but the manifest offers " +
-                update.version);
+  // one (or under another version), or one whose signature names no version, is refused.
+  if (auto named = minisign::check_signed_version(signature->trusted_comment, update.version);
+      !named)
+    return std::unexpected(named.error());
   return std::move(*verifier);
 }
 

@@ -44,8 +44,8 @@ class BundleUpdater {
 
   // Refuses a folder that is not a larkfold bundle; streams the package into a file without a
   // name beside the bundle while hashing it; when the download ends, checks the signature: its
-  // key, the package, its trusted comment, and the version that comment names ("version:", when
-  // present, must be the offered version); only then unpacks that same file and swaps the
+  // key, the package, its trusted comment, and the version that comment names ("version:", which
+  // must be the offered version); only then unpacks that same file and swaps the
   // result in for the installed bundle.
   [[nodiscard]] Result<void> download_and_install(const updates::UpdateRecord& update,
                                                   const ChunkCallback& on_chunk = {},

@@ -161,7 +161,8 @@ def member(name, kind="file", data=b"x", link=None):
     return info, data
 
 
-def sign(package, key="test.key", legacy=False, comment="larkfold 0.4.0"):
+def sign(package, key="test.key", legacy=False,
+         comment="timestamp:1765000000\tfile:larkfold-0.4.0.tar.gz\tversion:0.4.0"):
     """The Base64 signature of `package` (bytes, or the path of a file)."""
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "pkg.tar.gz")
@@ -279,16 +280,14 @@ class InstallerTest(unittest.TestCase):
                          "update 0.4.0 https://larkfold.app/desktop/larkfold-0.4.0.tar.gz")
 
     def test_install_replaces_bundle_and_keeps_permissions(self):
-        for legacy in (False, True):
-            with self.subTest(legacy=legacy):
-                package = make_package(NEW_BUNDLE)
-                self.serve(package, sign(package, legacy=legacy))
-                self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
-                self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
-                self.assertEqual(os.listdir(self.root), ["larkfold"])
-                _, headers = REQUESTS[-1]
-                self.assertEqual(headers["accept"], "application/octet-stream")
-                self.assertEqual(headers["user-agent"], "larkfold-updater/0.3.0")
+        package = make_package(NEW_BUNDLE)
+        self.serve(package, sign(package))
+        self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
+        self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
+        self.assertEqual(os.listdir(self.root), ["larkfold"])
+        _, headers = REQUESTS[-1]
+        self.assertEqual(headers["accept"], "application/octet-stream")
+        self.assertEqual(headers["user-agent"], "larkfold-updater/0.3.0")
 
     def test_install_across_file_systems(self):
         # The bundle on its own file system, the temporary directory elsewhere: the swap must
@@ -386,18 +385,16 @@ class InstallerTest(unittest.TestCase):
         subprocess.run(["tar", "-czf", package, "-C", work, "larkfold"], check=True)
         self.assertGreater(os.path.getsize(package), budget_kib * 1024)
         expected = tree_of(os.path.join(work, "larkfold"))
-        for legacy in (False, True):
-            with self.subTest(legacy=legacy):
-                self.serve(package, sign(package, legacy=legacy))
-                out = self.run_driver()
-                self.assertEqual(out, f"installed {os.path.getsize(package)} bytes")
-                self.assertEqual(tree_of(self.bundle), expected)
-                self.assertEqual(os.listdir(self.root), ["larkfold"])
-                self.assertIsNotNone(self.peak_rss_kib)
-                print(f"peak resident memory, {os.path.getsize(package) >> 20} MiB package "
-                      f"(legacy={legacy}): {self.peak_rss_kib} KiB", file=sys.stderr)
-                self.assertLess(self.peak_rss_kib, budget_kib,
-                                f"peak resident memory {self.peak_rss_kib} KiB")
+        self.serve(package, sign(package))
+        out = self.run_driver()
+        self.assertEqual(out, f"installed {os.path.getsize(package)} bytes")
+        self.assertEqual(tree_of(self.bundle), expected)
+        self.assertEqual(os.listdir(self.root), ["larkfold"])
+        self.assertIsNotNone(self.peak_rss_kib)
+        print(f"peak resident memory, {os.path.getsize(package) >> 20} MiB package: "
+              f"{self.peak_rss_kib} KiB", file=sys.stderr)
+        self.assertLess(self.peak_rss_kib, budget_kib,
+                        f"peak resident memory {self.peak_rss_kib} KiB")
 
     def test_download_cut_in_the_middle_leaves_no_file(self):
         big = dict(NEW_BUNDLE, **{"share/big.bin": ("file", 0o644, os.urandom(2 << 20))})
@@ -467,19 +464,27 @@ class InstallerTest(unittest.TestCase):
 
     # --- Signed downgrade ------------------------------------------------------------------------
 
-    def test_version_named_by_the_signature_must_be_the_offered_one(self):
+    def test_signature_must_name_the_offered_version(self):
         package = make_package(NEW_BUNDLE)
-        comment = "timestamp:1765000000\tfile:larkfold-{}.tar.gz\tversion:{}"
-        # An older release, validly signed as 0.3.5, offered as 0.4.0.
-        self.assert_refused(
-            package, sign(package, comment=comment.format("0.3.5", "0.3.5")),
-            "the package is signed as version 0.3.5, but the manifest offers 0.4.0")
-        for legacy in (False, True):
-            with self.subTest(legacy=legacy):
-                self.serve(package, sign(package, legacy=legacy,
-                                         comment=comment.format("0.4.0", "0.4.0")))
-                self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
-                self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
+        comment = "timestamp:1765000000\tfile:larkfold-{0}.tar.gz\tversion:{0}"
+        cases = {
+            # An older release, validly signed as 0.3.5, offered as 0.4.0.
+            "older release": (sign(package, comment=comment.format("0.3.5")),
+                              "the package is signed as version 0.3.5, but the manifest offers "
+                              "0.4.0"),
+            "no version named": (sign(package, comment="timestamp:1765000000\tfile:x.tar.gz"),
+                                 "the signature does not name the version it was made for"),
+            "legacy signature": (sign(package, legacy=True, comment=comment.format("0.4.0")),
+                                 "the signature is in minisign's legacy form (made with -l), "
+                                 "which is not accepted; packages are signed in the default, "
+                                 "prehashed form"),
+        }
+        for name, (signature, message) in cases.items():
+            with self.subTest(name):
+                self.assert_refused(package, signature, message)
+        self.serve(package, sign(package, comment=comment.format("0.4.0")))
+        self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
+        self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
 
     # --- Only a larkfold bundle is replaced ------------------------------------------------------
 

@@ -46,7 +46,8 @@ def sign(data, key):
         path = os.path.join(tmp, "pkg")
         with open(path, "wb") as f:
             f.write(data)
-        subprocess.run([MINISIGN, "-S", "-s", os.path.join(KEYS, key), "-m", path],
+        subprocess.run([MINISIGN, "-S", "-s", os.path.join(KEYS, key), "-m", path,
+                        "-t", "file:larkfold-0.4.0.tar.gz\tversion:0.4.0"],
                        check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         with open(path + ".minisig", "rb") as f:
             return base64.b64encode(f.read()).decode()
