@@ -97,6 +97,13 @@ std::string link_as_text(std::string arg) {
   return valid.get();
 }
 
+void hide_all_windows() {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) gtk_widget_hide(GTK_WIDGET(item->data));
+  g_list_free(windows);
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
 void on_shutdown(GApplication*, gpointer) {
   if (running().hooks.exit) running().hooks.exit();
 }
@@ -175,7 +182,12 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return g_application_run(G_APPLICATION(app.get()), static_cast<int>(args.size()), argv.data());
+  const int status =
+      g_application_run(G_APPLICATION(app.get()), static_cast<int>(args.size()), argv.data());
+  // The loop has ended and the window state is written: the windows go at once, while background
+  // tasks are stopped and joined.
+  hide_all_windows();
+  return status;
 }
 
 void restart_app() {

@@ -44,13 +44,15 @@ Result<minisign::PackageVerifier> start_signature_check(std::string_view pubkey_
 
 Result<BundleUpdater> BundleUpdater::prepare(updates::UpdaterSettings settings,
                                              std::string current_version,
-                                             const fs::path& executable, UpdateLimits limits) {
+                                             const fs::path& executable, UpdateLimits limits,
+                                             std::stop_token stop) {
   if (settings.endpoints.empty()) return fail("no update endpoint is configured");
   auto bundle = installed_bundle_of(executable);
   if (!bundle) return std::unexpected(bundle.error());
   remove_stale_update_folders(*bundle);
   updates::Target target{.current_version = std::move(current_version)};
-  return BundleUpdater(std::move(settings), std::move(target), std::move(*bundle), limits);
+  return BundleUpdater(std::move(settings), std::move(target), std::move(*bundle), limits,
+                       std::move(stop));
 }
 
 std::string BundleUpdater::user_agent() const {
@@ -64,7 +66,10 @@ Result<std::optional<updates::UpdateRecord>> BundleUpdater::check() const {
                                 .user_agent = user_agent(),
                                 .schemes = Schemes::kHttpsOnly,
                                 .timeout = limits_.timeout,
-                                .max_body_bytes = limits_.max_manifest_bytes});
+                                .max_body_bytes = limits_.max_manifest_bytes,
+                                .deadline = limits_.manifest_deadline,
+                                .floor_bytes_per_second = 0,
+                                .stop = stop_});
     if (!reply) return std::unexpected(reply.error());
     return updates::HttpResponse{reply->status.status, std::move(reply->body)};
   };
@@ -101,7 +106,10 @@ Result<void> BundleUpdater::download_and_install(const updates::UpdateRecord& up
          .user_agent = user_agent(),
          .schemes = Schemes::kHttpOrHttps,
          .timeout = limits_.timeout,
-         .max_body_bytes = limits_.max_package_bytes},
+         .max_body_bytes = limits_.max_package_bytes,
+         .deadline = limits_.package_deadline,
+         .floor_bytes_per_second = limits_.package_floor_bytes_per_second,
+         .stop = stop_},
         [&](const HttpStatus& s) {
           announced = s.content_length;
           return on_status(s);
@@ -109,6 +117,7 @@ Result<void> BundleUpdater::download_and_install(const updates::UpdateRecord& up
         on_body);
     if (!status) return std::unexpected(status.error());
     if (on_finished) on_finished();
+    if (stop_.stop_requested()) return fail("stopped because larkfold is quitting");
 
     // 3. Nothing is unpacked before the whole file has verified.
     if (!verifier) return std::unexpected(verifier.error());

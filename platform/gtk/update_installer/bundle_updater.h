@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "core/error.h"
@@ -20,6 +21,11 @@ namespace lrk::update_installer {
 struct UpdateLimits {
   // Longest wait for a connection or for the next bytes of an answer.
   std::chrono::seconds timeout{30};
+  // The longest a manifest request may take in all.
+  std::chrono::seconds manifest_deadline{30};
+  // The longest a package download may take: this, plus its size at the floor speed.
+  std::chrono::seconds package_deadline{30};
+  std::uint64_t package_floor_bytes_per_second = 64 * 1024;
   std::uint64_t max_manifest_bytes = 1 << 20;
   std::uint64_t max_package_bytes = kDefaultMaxPackageBytes;
 
@@ -33,11 +39,13 @@ using ChunkCallback =
 class BundleUpdater {
  public:
   // Fails when there is no endpoint or the installed bundle cannot be located from `executable`.
-  // Removes what stopped earlier runs left beside the bundle.
+  // Removes what stopped earlier runs left beside the bundle. Every request ends at once when
+  // `stop` is triggered.
   [[nodiscard]] static Result<BundleUpdater> prepare(updates::UpdaterSettings settings,
                                                      std::string current_version,
                                                      const std::filesystem::path& executable,
-                                                     UpdateLimits limits = {});
+                                                     UpdateLimits limits = {},
+                                                     std::stop_token stop = {});
 
   // Asks the endpoints in order: an update record, nullopt for no update, or the failure.
   [[nodiscard]] Result<std::optional<updates::UpdateRecord>> check() const;
@@ -57,16 +65,18 @@ class BundleUpdater {
 
  private:
   BundleUpdater(updates::UpdaterSettings settings, updates::Target target,
-                std::filesystem::path bundle, UpdateLimits limits)
+                std::filesystem::path bundle, UpdateLimits limits, std::stop_token stop)
       : settings_(std::move(settings)),
         target_(std::move(target)),
         bundle_(std::move(bundle)),
-        limits_(limits) {}
+        limits_(limits),
+        stop_(std::move(stop)) {}
 
   updates::UpdaterSettings settings_;
   updates::Target target_;
   std::filesystem::path bundle_;
   UpdateLimits limits_;
+  std::stop_token stop_;
 };
 
 }  // namespace lrk::update_installer

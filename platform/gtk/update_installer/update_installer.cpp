@@ -7,6 +7,7 @@
 
 #include "core/files/executable_path.h"
 #include "gtk/update_installer/bundle_updater.h"
+#include "shell/tasks.h"
 
 namespace lrk::shell {
 
@@ -56,8 +57,8 @@ Result<std::unique_ptr<UpdateInstaller>> prepare_update_installer(
     const updates::UpdaterSettings& settings, std::string_view running_version) {
   const auto& executable = startup_executable();
   if (!executable) return std::unexpected(executable.error());
-  auto updater =
-      update_installer::BundleUpdater::prepare(settings, std::string(running_version), *executable);
+  auto updater = update_installer::BundleUpdater::prepare(settings, std::string(running_version),
+                                                          *executable, {}, task_stop_token());
   if (!updater) return std::unexpected(updater.error());
   return std::make_unique<SoupUpdateInstaller>(std::move(*updater));
 }

@@ -43,9 +43,11 @@ class Behaviour:
     body is the end of the connection), then `body` (bytes, or a file path streamed from disk),
     then the connection is cut, or stalls until the test ends."""
 
-    def __init__(self, body=b"", length=None, stall=False, stall_before_headers=False):
+    def __init__(self, body=b"", length=None, stall=False, stall_before_headers=False,
+                 drip_every=None):
         self.body, self.length = body, length
         self.stall, self.stall_before_headers = stall, stall_before_headers
+        self.drip_every = drip_every  # seconds between single bytes of the body
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -80,6 +82,14 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(route.length))
         self.send_header("Connection", "close")
         self.end_headers()
+        if route.drip_every is not None:
+            for i in range(len(route.body)):
+                self.wfile.write(route.body[i:i + 1])
+                self.wfile.flush()
+                if RELEASE.wait(route.drip_every):
+                    break
+            self.close_connection = True
+            return
         self.wfile.write(route.body)
         self.wfile.flush()
         if route.stall:
@@ -432,6 +442,23 @@ class InstallerTest(unittest.TestCase):
             out.startswith("error: request to https://larkfold.app/desktop/larkfold-0.4.0.tar.gz "
                            "failed: "), out)
         self.assertLess(time.monotonic() - started, 30)
+
+    def test_server_that_drips_fails_at_the_overall_deadline(self):
+        # One byte every second never trips the wait for the next bytes; the request's overall
+        # deadline ends it all the same.
+        package = make_package(NEW_BUNDLE)
+        manifest = b'{"version": "0.4.0"}' + b" " * 100
+        ROUTES["/desktop/latest.json"] = Behaviour(manifest, length=len(manifest), drip_every=1)
+        out = self.run_driver("check", options=["--manifest-deadline=2"])
+        self.assertEqual(out, f"error: request to {ENDPOINT} failed: no complete answer within 2 s")
+        # A package's deadline grows with its announced size at the floor speed (64 KiB/s):
+        # 1 s for this one, so it fails after 2 + 1 s.
+        self.serve(package, sign(package))
+        big = package + b"\0" * (64 * 1024)
+        ROUTES["/desktop/larkfold-0.4.0.tar.gz"] = Behaviour(big, length=len(big), drip_every=1)
+        out = self.assert_refused(package, serve=False, options=["--package-deadline=2"])
+        self.assertEqual(out, "error: request to https://larkfold.app/desktop/larkfold-0.4.0.tar.gz "
+                              f"failed: no complete answer within {2 + len(big) // 65536} s")
 
     def test_oversized_manifest_and_package_are_refused(self):
         # A manifest one byte over 1 MiB, valid JSON, with and without an announced length.

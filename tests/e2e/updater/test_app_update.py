@@ -9,6 +9,7 @@ import os
 import shutil
 import stat
 import subprocess
+import sys
 import tarfile
 import tempfile
 import time
@@ -82,15 +83,20 @@ class AppUpdate(unittest.TestCase):
         larkfold_harness.LARKFOLD = self.saved_binary
         shutil.rmtree(self.apps, ignore_errors=True)
 
-    def serve(self, session, signature_key="test.key", version="0.4.0"):
+    def serve(self, session, signature_key="test.key", version="0.4.0", manifest_answer=None,
+              package_answer=None):
+        """The update server; `manifest_answer` / `package_answer`: Answer keyword arguments
+        that make it misbehave (hang, stall_after, drip_every)."""
         package = package_bytes()
         manifest = {"version": version, "notes": "test", "pub_date": "2026-12-01T10:00:00Z",
                     "platforms": {"linux-x86_64-app": {
                         "url": "https://larkfold.app" + PACKAGE,
                         "signature": sign(package, signature_key)}}}
         return session.origin(routes={
-            MANIFEST: Answer(200, json.dumps(manifest), content_type="application/json"),
-            PACKAGE: Answer(200, package, content_type="application/octet-stream"),
+            MANIFEST: Answer(200, json.dumps(manifest), content_type="application/json",
+                             **(manifest_answer or {})),
+            PACKAGE: Answer(200, package, content_type="application/octet-stream",
+                            **(package_answer or {})),
         })
 
     def dialog(self, s, timeout=15.0):
@@ -153,6 +159,38 @@ class AppUpdate(unittest.TestCase):
             with self.assertRaises(AssertionError):
                 self.dialog(s, timeout=2)  # no restart question
             self.assertEqual(len(server.requests_to(PACKAGE)), 1)
+
+    def test_quit_is_not_held_by_the_network(self):
+        # The server stalls (headers never sent, or part of the body then silence) or drips one
+        # byte every 5 s; quitting ends the process at once and leaves nothing behind.
+        cases = {
+            "stalled manifest": ({"hang": True}, None, "check"),
+            "dripping manifest": ({"drip_every": 5}, None, "check"),
+            "stalled package": (None, {"stall_after": 100}, "download_and_install"),
+            "dripping package": (None, {"drip_every": 5}, "download_and_install"),
+        }
+        for name, (manifest_answer, package_answer, step) in cases.items():
+            with self.subTest(name), Session("updater-quit-" + name.replace(" ", "-")) as s:
+                before = tree_hash(self.bundle)
+                server = self.serve(s, manifest_answer=manifest_answer,
+                                    package_answer=package_answer)
+                process = s.start()
+                if package_answer:
+                    self.answer(s, self.dialog(s), "Return")
+                    server.wait_for_request(PACKAGE, timeout=15)
+                else:
+                    server.wait_for_request(MANIFEST, timeout=15)
+                s.activate_action("quit")
+                quit_at = time.monotonic()
+                wait_until(lambda: process.poll() is not None, 10, what="larkfold to end")
+                print(f"{name}: larkfold ended {time.monotonic() - quit_at:.2f} s after quit",
+                      file=sys.stderr)
+                self.assertEqual(self.updater_lines(s), [
+                    f"[updater] {step} cut short at quit (request to https://larkfold.app"
+                    f"{PACKAGE if package_answer else MANIFEST} failed: stopped because "
+                    "larkfold is quitting); nothing was installed and no partial file is left"])
+                self.assertEqual(os.listdir(self.apps), ["larkfold"])
+                self.assertEqual(tree_hash(self.bundle), before)
 
     def test_startup_without_a_manifest_logs_one_line(self):
         with Session("updater-no-manifest") as s:
