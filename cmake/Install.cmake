@@ -31,7 +31,8 @@ set(lrk_icons "32x32=icons/32x32.png" "128x128=icons/128x128.png"
               "256x256=icons/128x128@2x.png" "512x512=icons/icon.png")
 
 # The bundle.
-install(TARGETS larkfold RUNTIME DESTINATION ${LRK_INSTALL_BUNDLE_DIR} COMPONENT bundle)
+install(TARGETS larkfold larkfold-install-helper RUNTIME DESTINATION ${LRK_INSTALL_BUNDLE_DIR}
+        COMPONENT bundle)
 install(FILES ${lrk_packaged}/.larkfold-bundle DESTINATION ${LRK_INSTALL_BUNDLE_DIR}
         COMPONENT bundle)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/install.sh DESTINATION ${LRK_INSTALL_BUNDLE_DIR}

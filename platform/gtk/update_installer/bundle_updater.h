@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 
 #include "core/error.h"
+#include "core/updates/minisign.h"
 #include "core/updates/settings.h"
 #include "core/updates/target.h"
 #include "core/updates/update_record.h"
@@ -54,7 +56,8 @@ class BundleUpdater {
   // name beside the bundle while hashing it; when the download ends, checks the signature: its
   // key, the package, its trusted comment, and the version that comment names ("version:", which
   // must be the offered version); only then unpacks that same file and swaps the
-  // result in for the installed bundle.
+  // result in for the installed bundle. A bundle in a folder the user may not write to is
+  // installed by the bundle's own install helper, run as root through pkexec.
   [[nodiscard]] Result<void> download_and_install(const updates::UpdateRecord& update,
                                                   const ChunkCallback& on_chunk = {},
                                                   const std::function<void()>& on_finished = {},
@@ -65,16 +68,29 @@ class BundleUpdater {
 
  private:
   BundleUpdater(updates::UpdaterSettings settings, updates::Target target,
-                std::filesystem::path bundle, UpdateLimits limits, std::stop_token stop)
+                std::filesystem::path bundle, std::filesystem::path executable_folder,
+                UpdateLimits limits, std::stop_token stop)
       : settings_(std::move(settings)),
         target_(std::move(target)),
         bundle_(std::move(bundle)),
+        executable_folder_(std::move(executable_folder)),
         limits_(limits),
         stop_(std::move(stop)) {}
+
+  // Streams the package to `sink` within the package's limits and deadline.
+  [[nodiscard]] Result<void> download(
+      const updates::UpdateRecord& update, const ChunkCallback& on_chunk,
+      const std::function<Result<void>(std::span<const std::uint8_t>)>& sink) const;
+  // For a bundle in a folder the user may not write to: downloads and verifies the package into
+  // a private folder, then has pkexec run the bundle's install helper on it.
+  [[nodiscard]] Result<void> install_as_administrator(
+      const updates::UpdateRecord& update, Result<updates::minisign::PackageVerifier> verifier,
+      const ChunkCallback& on_chunk, const std::function<void()>& on_finished) const;
 
   updates::UpdaterSettings settings_;
   updates::Target target_;
   std::filesystem::path bundle_;
+  std::filesystem::path executable_folder_;
   UpdateLimits limits_;
   std::stop_token stop_;
 };

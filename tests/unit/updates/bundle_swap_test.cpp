@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "gtk/update_installer/privileged_move.h"
+#include "gtk/update_installer/install_helper.h"
 
 namespace lrk::update_installer {
 namespace {
@@ -262,33 +262,14 @@ TEST_F(BundleSwap, StaleFoldersAreRemovedUnlessInUse) {
                                       "notes"}));
 }
 
-// The command that pkexec would run, run here as the current user.
-TEST_F(BundleSwap, PrivilegedCommandTakesHostilePathsAsArguments) {
+// What pkexec runs: the bundle's own helper, each path one argument whatever it holds.
+TEST_F(BundleSwap, InstallHelperCommandTakesHostilePathsAsArguments) {
   const fs::path odd = parent_ / "-n $(touch pwned) 'x\" `id`\nend";
-  fs::create_directories(odd / "larkfold");
-  std::ofstream(odd / "larkfold" / "f") << "old";
-  const fs::path staging = odd / "staging dir";
-  fs::create_directories(staging);
-  std::ofstream(staging / "f") << "new";
-  const fs::path backup = odd / ".larkfold.backup-1";
-
-  const auto argv = privileged_swap_command(odd / "larkfold", staging, backup);
-  ASSERT_EQ(argv[0], "/bin/sh");
-  auto status = run_and_wait(argv);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(*status, 0);
-  EXPECT_EQ(snapshot(odd / "larkfold"), (std::map<std::string, std::string>{{"f", "new"}}));
-  EXPECT_FALSE(fs::exists(backup));
-  EXPECT_FALSE(fs::exists(staging));
-  EXPECT_FALSE(fs::exists("pwned"));
-  EXPECT_FALSE(fs::exists(odd / "pwned"));
-
-  // Moving the new app into place fails: the installed one is put back (exit 4).
-  status = run_and_wait(privileged_swap_command(odd / "larkfold", odd / "missing", backup));
-  ASSERT_TRUE(status);
-  EXPECT_EQ(*status, 4);
-  EXPECT_EQ(snapshot(odd / "larkfold"), (std::map<std::string, std::string>{{"f", "new"}}));
-  EXPECT_FALSE(fs::exists(backup));
+  const auto argv =
+      install_helper_command(bundle_, odd / "package.tar.gz", odd / "package.tar.gz.minisig");
+  EXPECT_EQ(argv, (std::vector<std::string>{(bundle_ / "larkfold-install-helper").string(),
+                                            (odd / "package.tar.gz").string(),
+                                            (odd / "package.tar.gz.minisig").string()}));
 }
 
 }  // namespace
