@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <span>
@@ -19,6 +20,7 @@
 #include "gtk/update_installer/package_file.h"
 #include "gtk/update_installer/package_unpack.h"
 #include "gtk/update_installer/privileged_move.h"
+#include "gtk/update_installer/rollback.h"
 
 namespace lrk::update_installer {
 namespace {
@@ -125,7 +127,13 @@ Result<std::optional<updates::UpdateRecord>> BundleUpdater::check() const {
     if (!reply) return std::unexpected(reply.error());
     return updates::HttpResponse{reply->status.status, std::move(reply->body)};
   };
-  return updates::check_endpoints(settings_.endpoints, target_, fetch);
+  auto update = updates::check_endpoints(settings_.endpoints, target_, fetch);
+  if (update && *update && is_refused_version(bundle_, (*update)->version)) {
+    std::fprintf(stderr, "[updater] %s is not offered: it did not start after an earlier update\n",
+                 (*update)->version.c_str());
+    return std::optional<updates::UpdateRecord>{};
+  }
+  return update;
 }
 
 Result<void> BundleUpdater::download(
@@ -196,7 +204,11 @@ Result<void> BundleUpdater::download_and_install(const updates::UpdateRecord& up
   auto refuse = [](const fs::path&, const fs::path&, const fs::path&) -> Result<void> {
     return fail("cannot move the new app into place: permission denied");
   };
-  return replace_bundle(bundle_, fill, refuse, swap);
+  SwapOptions options = swap;
+  options.keep_old = [&](const fs::path& old_bundle) {
+    return keep_previous_bundle(bundle_, old_bundle, {target_.current_version, update.version});
+  };
+  return replace_bundle(bundle_, fill, refuse, options);
 }
 
 Result<void> BundleUpdater::install_as_administrator(

@@ -23,19 +23,23 @@ MINISIGN = os.environ.get("LRK_MINISIGN", "minisign")
 MANIFEST = "/desktop/latest.json"
 PACKAGE = "/desktop/larkfold-0.4.0.tar.gz"
 
-# The new bundle: an executable that leaves a mark beside itself when it runs.
-NEW_EXECUTABLE = b'#!/bin/sh\necho "larkfold 0.4.0 $*" > "$(dirname "$0")/new-version-ran"\n'
+# The new bundle: an executable that leaves a mark beside itself when it runs, and notes that it
+# started as a version that showed its window does.
+NEW_EXECUTABLE = (b'#!/bin/sh\necho "larkfold 0.4.0 $*" > "$(dirname "$0")/new-version-ran"\n'
+                  b'echo 0.4.0 > "$(dirname "$0")/../.larkfold.started"\n')
+# A new version that cannot start.
+BROKEN_EXECUTABLE = b"#!/bin/sh\nexit 3\n"
 
 
-def package_bytes():
+def package_bytes(executable=NEW_EXECUTABLE):
     raw = io.BytesIO()
     with tarfile.open(fileobj=raw, mode="w:gz") as tar:
         top = tarfile.TarInfo("larkfold")
         top.type, top.mode = tarfile.DIRTYPE, 0o755
         tar.addfile(top)
         exe = tarfile.TarInfo("larkfold/larkfold")
-        exe.mode, exe.size = 0o755, len(NEW_EXECUTABLE)
-        tar.addfile(exe, io.BytesIO(NEW_EXECUTABLE))
+        exe.mode, exe.size = 0o755, len(executable)
+        tar.addfile(exe, io.BytesIO(executable))
         notes = tarfile.TarInfo("larkfold/notes.txt")
         notes.mode, notes.size = 0o644, 3
         tar.addfile(notes, io.BytesIO(b"new"))
@@ -84,10 +88,10 @@ class AppUpdate(unittest.TestCase):
         shutil.rmtree(self.apps, ignore_errors=True)
 
     def serve(self, session, signature_key="test.key", version="0.4.0", manifest_answer=None,
-              package_answer=None):
+              package_answer=None, executable=NEW_EXECUTABLE):
         """The update server; `manifest_answer` / `package_answer`: Answer keyword arguments
         that make it misbehave (hang, stall_after, drip_every)."""
-        package = package_bytes()
+        package = package_bytes(executable)
         manifest = {"version": version, "notes": "test", "pub_date": "2026-12-01T10:00:00Z",
                     "platforms": {"linux-x86_64-app": {
                         "url": "https://larkfold.app" + PACKAGE,
@@ -119,7 +123,8 @@ class AppUpdate(unittest.TestCase):
             self.answer(s, question, "Return")  # "update" is the default button
             server.wait_for_request(PACKAGE, timeout=15)
             restart = self.dialog(s)
-            self.assertEqual(os.listdir(self.apps), ["larkfold"])
+            # The previous version is kept beside the new one until the new one has started.
+            self.assertEqual(sorted(os.listdir(self.apps)), [".larkfold.previous", "larkfold"])
             with open(os.path.join(self.bundle, "larkfold"), "rb") as f:
                 self.assertEqual(f.read(), NEW_EXECUTABLE)
             # The package carries no marker: the installed bundle's is kept for the next update.
@@ -127,6 +132,8 @@ class AppUpdate(unittest.TestCase):
             self.answer(s, restart, "Return")  # "restart"
             marker = os.path.join(self.bundle, "new-version-ran")
             wait_until(lambda: os.path.exists(marker), 15, what="the new executable to run")
+            wait_until(lambda: os.listdir(self.apps) == ["larkfold"], 15,
+                       what="the previous version to go once the new one started")
             self.assertEqual(self.updater_lines(s), [])
             request = server.requests_to(PACKAGE)[0]
             headers = {k.lower(): v for k, v in request.headers.items()}
@@ -159,6 +166,29 @@ class AppUpdate(unittest.TestCase):
             with self.assertRaises(AssertionError):
                 self.dialog(s, timeout=2)  # no restart question
             self.assertEqual(len(server.requests_to(PACKAGE)), 1)
+
+    def test_release_that_cannot_start_is_rolled_back_and_not_offered_again(self):
+        with open(larkfold_harness.LARKFOLD, "rb") as f:
+            old_binary = hashlib.sha256(f.read()).hexdigest()
+        with Session("updater-rollback") as s:
+            server = self.serve(s, executable=BROKEN_EXECUTABLE)
+            process = s.start()
+            self.answer(s, self.dialog(s), "Return")  # "update"
+            self.answer(s, self.dialog(s), "Return")  # "restart"
+            s.wait_for_line(r"^\[updater\] rolled back to ", timeout=30)
+            # The previous version runs again (the same process, its executable put back) and
+            # its startup run does not offer the version that did not start.
+            s.wait_for_line(r"^\[updater\] 0\.4\.0 is not offered", timeout=30)
+            self.assertIsNone(process.poll())
+            self.assertEqual(self.updater_lines(s), [
+                "[updater] rolled back to 0.3.0: 0.4.0 did not start",
+                "[updater] 0.4.0 is not offered: it did not start after an earlier update"])
+            self.assertEqual(s.dialogs(), [])
+            self.assertEqual(len(server.requests_to(MANIFEST)), 2)
+            self.assertEqual(len(server.requests_to(PACKAGE)), 1)
+            with open(os.path.join(self.bundle, "larkfold"), "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).hexdigest(), old_binary)
+            self.assertEqual(os.listdir(self.apps), ["larkfold"])
 
     def test_quit_is_not_held_by_the_network(self):
         # The server stalls (headers never sent, or part of the body then silence) or drips one

@@ -102,16 +102,19 @@ TEST_F(BundleSwap, FailedMoveIntoPlacePutsTheOldBundleBack) {
   const auto before = snapshot(bundle_);
   // The staging folder vanishes once the installed bundle is aside, so moving it into place fails.
   fs::path staged;
-  auto done = replace_bundle(
-      bundle_,
-      [&staged](const Staging& staging) -> Result<void> {
-        staged = staging.bundle;
-        std::ofstream(staging.bundle / "larkfold") << "new";
-        return {};
-      },
-      no_privilege, {.method = SwapMethod::kTwoRenames, .on_step = [&staged](SwapStep step) {
-                       if (step == SwapStep::kBundleMovedAside) fs::remove_all(staged);
-                     }});
+  auto done = replace_bundle(bundle_,
+                             [&staged](const Staging& staging) -> Result<void> {
+                               staged = staging.bundle;
+                               std::ofstream(staging.bundle / "larkfold") << "new";
+                               return {};
+                             },
+                             no_privilege,
+                             {.method = SwapMethod::kTwoRenames,
+                              .on_step =
+                                  [&staged](SwapStep step) {
+                                    if (step == SwapStep::kBundleMovedAside) fs::remove_all(staged);
+                                  },
+                              .keep_old = {}});
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().text.starts_with("cannot move the new app into place: "));
   EXPECT_TRUE(done.error().text.ends_with("; the installed app was put back"));
@@ -202,9 +205,12 @@ TEST_F(BundleSwap, KillAtEveryStepLeavesARunnableBundle) {
             [](const fs::path&, const fs::path&, const fs::path&) -> Result<void> {
               return fail("unexpected");
             },
-            {.method = method, .on_step = [stop](SwapStep step) {
-               if (step == stop) raise(SIGKILL);
-             }});
+            {.method = method,
+             .on_step =
+                 [stop](SwapStep step) {
+                   if (step == stop) raise(SIGKILL);
+                 },
+             .keep_old = {}});
         _exit(done ? 0 : 1);
       }
       int status = 0;
@@ -233,13 +239,14 @@ TEST_F(BundleSwap, KillAtEveryStepLeavesARunnableBundle) {
 // The exchange is one step: no moment without a bundle where the file system supports it.
 TEST_F(BundleSwap, ExchangeNeverMovesTheBundleAside) {
   std::vector<SwapStep> steps;
-  auto done =
-      replace_bundle(bundle_,
-                     [](const Staging& staging) -> Result<void> {
-                       std::ofstream(staging.bundle / "larkfold") << "new";
-                       return {};
-                     },
-                     no_privilege, {.on_step = [&steps](SwapStep step) { steps.push_back(step); }});
+  auto done = replace_bundle(
+      bundle_,
+      [](const Staging& staging) -> Result<void> {
+        std::ofstream(staging.bundle / "larkfold") << "new";
+        return {};
+      },
+      no_privilege,
+      {.on_step = [&steps](SwapStep step) { steps.push_back(step); }, .keep_old = {}});
   ASSERT_TRUE(done) << done.error().text;
   EXPECT_EQ(steps, (std::vector<SwapStep>{SwapStep::kStagingCreated, SwapStep::kStagingFilled,
                                           SwapStep::kSwapped, SwapStep::kFinished}));
