@@ -145,6 +145,13 @@ class SignIn(unittest.TestCase):
                 page.call({"url": "https://evil.example/auth/v1/authorize"
                                   "?redirect_to=larkfold://auth-callback"}):
                     ("err", "refused an unexpected sign-in url"),
+                page.call({"url": authorize_url("redirect_to=https%3A%2F%2Fevil.example",
+                                                "redirect_to=larkfold%3A%2F%2Fauth-callback")}):
+                    ("err", "refused an unexpected sign-in url"),
+                page.call({"url": VALID.replace("https://", "https://user:pw@")}):
+                    ("err", "refused an unexpected sign-in url"),
+                page.call({"url": VALID.replace(SIGNIN, SIGNIN + ":8443")}):
+                    ("err", "refused an unexpected sign-in url"),
                 page.call({"url": "not a url"}): ("err", "invalid sign-in url"),
                 page.call({}): ("err", "command start_web_auth missing required key url"),
                 page.call({"url": 7}): ("err", "invalid args `url` for command `start_web_auth`: "
