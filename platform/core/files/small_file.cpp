@@ -36,14 +36,14 @@ Result<std::optional<std::string>> read_small_file(const std::filesystem::path& 
       ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    if (errno == ELOOP) return fail(path.string() + " is a symbolic link");
-    return fail(path.string() + ": " + std::strerror(errno));
+    if (errno == ELOOP) return fail("a symbolic link");
+    return fail(std::strerror(errno));
   }
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return fail(path.string() + ": " + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return fail(path.string() + " is not a regular file");
+  if (::fstat(file.get(), &info) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return fail("not a regular file");
   const auto too_large = [&] {
-    return fail(path.string() + " is larger than " + std::to_string(max_size) + " bytes");
+    return fail("larger than " + std::to_string(max_size) + " bytes");
   };
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > max_size) return too_large();
   // Read one byte past the limit, so that a file that grew since fstat is noticed.
@@ -53,7 +53,7 @@ Result<std::optional<std::string>> read_small_file(const std::filesystem::path& 
     const ssize_t got = ::read(file.get(), text.data() + length, text.size() - length);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail(path.string() + ": " + std::strerror(errno));
+      return fail(std::strerror(errno));
     }
     if (got == 0) break;
     length += static_cast<std::size_t>(got);

@@ -60,7 +60,6 @@ TEST_F(SmallFile, ReadsRegularFilesOnlyAndNeverWaitsOrFloods) {
     if (c.failure) {
       ASSERT_FALSE(read.has_value());
       EXPECT_NE(read.error().text.find(c.failure), std::string::npos) << read.error().text;
-      EXPECT_NE(read.error().text.find(file.string()), std::string::npos) << read.error().text;
     } else {
       ASSERT_TRUE(read.has_value()) << read.error().text;
       EXPECT_EQ(*read, c.text);
