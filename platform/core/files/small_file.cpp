@@ -42,9 +42,7 @@ Result<std::optional<std::string>> read_small_file(const std::filesystem::path& 
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return fail(std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return fail("not a regular file");
-  const auto too_large = [&] {
-    return fail("larger than " + std::to_string(max_size) + " bytes");
-  };
+  const auto too_large = [&] { return fail("larger than " + std::to_string(max_size) + " bytes"); };
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > max_size) return too_large();
   // Read one byte past the limit, so that a file that grew since fstat is noticed.
   std::string text(max_size + 1, '\0');
