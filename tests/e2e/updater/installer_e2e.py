@@ -121,6 +121,9 @@ def start_server():
 
 # What a package holds: name -> (kind, mode, content or link target).
 MARKER = ".larkfold-bundle"
+# Beside a bundle that an update replaced: the bundle and the previous one, kept until the new
+# version has started once.
+KEPT = [".larkfold.previous", "larkfold"]
 NEW_BUNDLE = {
     MARKER: ("file", 0o644, b"app.larkfold.desktop\n"),
     "larkfold": ("file", 0o755, b"#!/bin/sh\necho new larkfold 0.4.0\n"),
@@ -361,7 +364,7 @@ class InstallerTest(unittest.TestCase):
         self.serve(package, sign(package))
         self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
         self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
-        self.assertEqual(os.listdir(self.root), ["larkfold"])
+        self.assertEqual(sorted(os.listdir(self.root)), KEPT)
         _, headers = REQUESTS[-1]
         self.assertEqual(headers["accept"], "application/octet-stream")
         self.assertEqual(headers["user-agent"], "larkfold-updater/0.3.0")
@@ -379,7 +382,7 @@ class InstallerTest(unittest.TestCase):
         self.serve(package, sign(package))
         self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
         self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
-        self.assertEqual(os.listdir(self.root), ["larkfold"])
+        self.assertEqual(sorted(os.listdir(self.root)), KEPT)
 
     def test_download_status_failure(self):
         package = make_package(NEW_BUNDLE)
@@ -466,7 +469,7 @@ class InstallerTest(unittest.TestCase):
         out = self.run_driver()
         self.assertEqual(out, f"installed {os.path.getsize(package)} bytes")
         self.assertEqual(tree_of(self.bundle), expected)
-        self.assertEqual(os.listdir(self.root), ["larkfold"])
+        self.assertEqual(sorted(os.listdir(self.root)), KEPT)
         self.assertIsNotNone(self.peak_rss_kib)
         print(f"peak resident memory, {os.path.getsize(package) >> 20} MiB package: "
               f"{self.peak_rss_kib} KiB", file=sys.stderr)
@@ -708,7 +711,7 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
         self.assertEqual(sorted(os.listdir(os.path.join(outer, "Contents"))),
                          ["MacOSX-apps", "other"])
-        self.assertEqual(os.listdir(self.root), ["larkfold"])
+        self.assertEqual(sorted(os.listdir(self.root)), KEPT)
 
 
 if __name__ == "__main__":
