@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 
 #include "shell/tasks.h"
 
@@ -16,16 +15,20 @@ void mark_main_thread();
 
 // In debug and test builds, ends the process with one line naming `operation` and its caller
 // when it runs off the main thread: touching windows there is a fault, whatever else happens.
-inline void require_main_thread(const char* operation,
-                                std::source_location where = std::source_location::current()) {
+// (The caller's place comes from the compiler's builtins, which both GCC and clang have.)
+inline void require_main_thread(const char* operation, const char* file = __builtin_FILE(),
+                                int line = __builtin_LINE(),
+                                const char* function = __builtin_FUNCTION()) {
 #if LRK_CHECK_MAIN_THREAD
   if (shell::on_main_thread()) return;
-  std::fprintf(stderr, "[shell] %s ran off the main thread, called from %s:%u (%s)\n", operation,
-               where.file_name(), static_cast<unsigned>(where.line()), where.function_name());
+  std::fprintf(stderr, "[shell] %s ran off the main thread, called from %s:%d (%s)\n", operation,
+               file, line, function);
   std::abort();
 #else
   (void)operation;
-  (void)where;
+  (void)file;
+  (void)line;
+  (void)function;
 #endif
 }
 
