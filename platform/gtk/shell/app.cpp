@@ -121,6 +121,8 @@ std::string link_as_text(std::string arg) {
 }
 
 void hide_all_windows() {
+  // A launch that handed its links to the running instance never started GTK.
+  if (!running().set_up) return;
   gtk::require_main_thread("hiding the windows at quit");
   GList* windows = gtk_window_list_toplevels();
   for (GList* item = windows; item; item = item->next) gtk_widget_hide(GTK_WIDGET(item->data));

@@ -121,9 +121,13 @@ StartCheck check_after_first_run(const fs::path& bundle) {
 void confirm_started(const fs::path& bundle, std::string_view running_version) {
   auto record = pending_rollback(bundle);
   if (!record || record->new_version != running_version) return;
-  if (!write_line(started_marker_of(bundle), running_version, std::ios::trunc))
+  if (!write_line(started_marker_of(bundle), running_version, std::ios::trunc)) {
     std::fprintf(stderr, "[updater] could not note that %.*s started\n",
                  static_cast<int>(running_version.size()), running_version.data());
+    return;
+  }
+  // The window has been shown: the previous version is no longer needed.
+  (void)drop_if_confirmed(bundle, *record);
 }
 
 bool is_refused_version(const fs::path& bundle, std::string_view version) {

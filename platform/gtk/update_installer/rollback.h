@@ -41,7 +41,8 @@ enum class StartCheck {
 // After the restart step's child (the new version) ended: rolls back when it never confirmed.
 [[nodiscard]] StartCheck check_after_first_run(const std::filesystem::path& bundle);
 
-// Written by the running version once its window has been shown.
+// Called by the running version once its window has been shown: when it is the new version of
+// the last update, notes it (a one-line marker) and drops the previous bundle.
 void confirm_started(const std::filesystem::path& bundle, std::string_view running_version);
 
 // Versions that were rolled back once: never offered again.

@@ -126,12 +126,14 @@ class ReleaseUpdate(unittest.TestCase):
                 self.assertEqual(version, "larkfold %s\n" % NEXT, "the bundle was replaced")
                 with open(os.path.join(bundle, ".larkfold-bundle")) as f:
                     self.assertEqual(f.read().strip(), "app.larkfold.desktop")
-                self.assertEqual(os.listdir(os.path.dirname(bundle)), ["larkfold"])
+                # The previous version stays beside the new one until the new one has started.
+                self.assertEqual(sorted(os.listdir(os.path.dirname(bundle))),
+                                 [".larkfold.previous", "larkfold"])
 
                 self.answer(s, restart, "Return")  # "restart"
-                # The restarted larkfold is the same process running the new executable; its
-                # own startup run asks for the manifest as the new version and finds nothing
-                # newer.
+                # The restart step (the same process) runs the new executable and watches its first
+                # start; the new version's own startup run asks for the manifest as the new
+                # version and finds nothing newer.
                 wait_until(lambda: len(server.requests_to(MANIFEST)) >= 2, 30,
                            what="the restarted larkfold's update check")
                 agents = [{k.lower(): v for k, v in r.headers.items()}["user-agent"]
@@ -139,8 +141,11 @@ class ReleaseUpdate(unittest.TestCase):
                 self.assertEqual(agents, ["larkfold-updater/" + VERSION,
                                           "larkfold-updater/" + NEXT])
                 self.assertIsNone(process.poll())
-                self.assertEqual(os.path.realpath("/proc/%d/exe" % process.pid), executable)
-                s.window_id()
+                pid = int(s.x("xdotool", "getwindowpid", s.window_id()).strip())
+                self.assertEqual(os.path.realpath("/proc/%d/exe" % pid), executable)
+                # It has shown its window: the previous version is gone.
+                wait_until(lambda: os.listdir(os.path.dirname(bundle)) == ["larkfold"], 15,
+                           what="the previous version to be dropped")
                 time.sleep(1)
                 with self.assertRaises(AssertionError):
                     self.dialog(s, timeout=2)  # up to date: the quiet run shows nothing
