@@ -3,7 +3,6 @@ a navigation that fails for want of a network after the app has loaded shows the
 notice, whose retry loads the page once the network is back."""
 import os
 import signal
-import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
@@ -29,7 +28,7 @@ class Recovery(unittest.TestCase):
                 os.kill(pid, signal.SIGKILL)
             s.wait_for_line(r"^\[web\] the web process .* again; it ended more than three times "
                             r"in a minute", 10)
-            time.sleep(2)
+            # The line is written in place of the reload: no load follows it.
             self.assertEqual(len(loads(web, "/lrk")), 4)
             # Its retry loads the page.
             focus_window(s)
