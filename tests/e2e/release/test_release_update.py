@@ -9,7 +9,6 @@ import os
 import re
 import subprocess
 import tempfile
-import time
 import unittest
 
 import larkfold_harness
@@ -140,9 +139,10 @@ class ReleaseUpdate(unittest.TestCase):
                 self.assertIsNone(process.poll())
                 self.assertEqual(os.path.realpath("/proc/%d/exe" % process.pid), executable)
                 s.window_id()
-                time.sleep(1)
-                with self.assertRaises(AssertionError):
-                    self.dialog(s, timeout=2)  # up to date: the quiet run shows nothing
+                # Up to date: the quiet run shows nothing once it has its answer.
+                server.wait_for_answer(MANIFEST, count=2)
+                s.main_loop_barrier()
+                self.assertEqual(s.dialogs(), [])
                 self.assertEqual(len(server.requests_to(package_route)), 1)
                 self.assertEqual([l for l in s.stderr_lines() if l.startswith("[updater]")], [])
         finally:
