@@ -58,7 +58,8 @@ void respond(WebKitURISchemeRequest* request, const std::string& origin, std::st
   auto* text = new std::string(std::move(body));
   const auto size = text->size();
   GBytesPtr bytes(g_bytes_new_with_free_func(
-      text->data(), size, +[](gpointer owner) { delete static_cast<std::string*>(owner); }, text));
+      text->data(), size, +[](gpointer owner) noexcept { delete static_cast<std::string*>(owner); },
+      text));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
@@ -124,7 +125,7 @@ void handle_request(WebKitURISchemeRequest* request) {
                                uri ? uri : "", std::move(answer));
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer) {
+void on_request(WebKitURISchemeRequest* request, gpointer) noexcept {
   guarded("[bridge]", "a call", [&] { handle_request(request); });
 }
 

@@ -36,7 +36,7 @@ std::vector<std::unique_ptr<Binding>>& bindings() {
   return all;
 }
 
-void on_press(const char*, void* data) {
+void on_press(const char*, void* data) noexcept {
   guarded("[shortcut]", "a shortcut's press", [&] {
     auto* binding = static_cast<Binding*>(data);
     if (binding->down) return;
@@ -60,7 +60,7 @@ std::vector<int> keycodes_of(guint keyval) {
 
 // While a grabbed combination is held the keyboard belongs to this client, so the release of
 // its key arrives here on the root window whatever window has the focus.
-GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
+GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) noexcept {
   guarded("[shortcut]", "a shortcut's release", [&] {
     const auto* event = static_cast<const XEvent*>(native);
     if (event->type != KeyRelease) return;
@@ -84,7 +84,7 @@ GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
 bool bind_quietly(const char* keystring, Binding* binding) {
   const guint handler_id = g_log_set_handler(
       nullptr, G_LOG_LEVEL_WARNING,
-      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) noexcept {
         if (!g_str_has_prefix(message, "Binding '")) {
           g_log_default_handler(domain, level, message, nullptr);
         }

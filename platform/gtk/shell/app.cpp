@@ -59,7 +59,7 @@ void set_default_icon(const RgbaImage& icon) {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
-void on_startup(GApplication*, gpointer) {
+void start_up(GApplication*, gpointer) {
   gtk::mark_main_thread();
   set_default_icon(gtk::app_context().default_icon);
   // Windows are created by the setup step; keep running while they are hidden.
@@ -74,8 +74,25 @@ void on_startup(GApplication*, gpointer) {
   state.set_up = true;
 }
 
-void on_activate(GApplication*, gpointer) {
+void on_startup(GApplication* arg0, gpointer arg1) noexcept {
+  // A setup step that threw has left the app half made: it ends as a failed setup does.
+  if (!guarded(
+          "[app]", "the setup step",
+          [&] {
+            start_up(arg0, arg1);
+            return true;
+          },
+          false)) {
+    std::exit(101);
+  }
+}
+
+void activate(GApplication*, gpointer) {
   if (running().hooks.reopen) running().hooks.reopen();
+}
+
+void on_activate(GApplication* arg0, gpointer arg1) noexcept {
+  guarded("[app]", "re-opening the window", [&] { activate(arg0, arg1); });
 }
 
 void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
@@ -97,8 +114,12 @@ std::string link_as_text(std::string arg) {
   return valid.get();
 }
 
-void on_shutdown(GApplication*, gpointer) {
+void shutdown(GApplication*, gpointer) {
   if (running().hooks.exit) running().hooks.exit();
+}
+
+void on_shutdown(GApplication* arg0, gpointer arg1) noexcept {
+  guarded("[app]", "the exit step", [&] { shutdown(arg0, arg1); });
 }
 
 // --help and --version answer from the command line alone, before anything needs a display or
@@ -190,7 +211,7 @@ void restart_app() {
 
 void quit_app() {
   g_idle_add(
-      +[](gpointer) -> gboolean {
+      +[](gpointer) noexcept -> gboolean {
         // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
         static bool quitting = false;
         if (quitting) return G_SOURCE_REMOVE;

@@ -15,6 +15,7 @@
 
 #include "core/files/atomic_write.h"
 #include "core/files/config_folder.h"
+#include "core/guarded.h"
 #include "core/window_state/window_state.h"
 #include "gtk/shell/backend.h"
 #include "gtk/shell/window_registry.h"
@@ -134,11 +135,16 @@ struct Tracked {
   guint pending = 0;  // the queued track, if any
 };
 
-gboolean on_settled(gpointer data) noexcept {
+gboolean settled(gpointer data) {
   auto* tracked = static_cast<Tracked*>(data);
   tracked->pending = 0;
   track(tracked->window, tracked->label);
   return G_SOURCE_REMOVE;
+}
+
+gboolean on_settled(gpointer data) noexcept {
+  return guarded(
+      "[window-state]", "saving a settled window", [&] { return settled(data); }, FALSE);
 }
 
 void queue_track(Tracked* tracked) {
@@ -147,14 +153,25 @@ void queue_track(Tracked* tracked) {
   }
 }
 
-gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+gboolean configured(GtkWidget*, GdkEvent*, gpointer data) {
   queue_track(static_cast<Tracked*>(data));
   return FALSE;
 }
 
-gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) noexcept {
+gboolean on_configure(GtkWidget* arg0, GdkEvent* arg1, gpointer data) noexcept {
+  return guarded(
+      "[window-state]", "a window change", [&] { return configured(arg0, arg1, data); }, FALSE);
+}
+
+gboolean state_changed(GtkWidget*, GdkEventWindowState*, gpointer data) {
   queue_track(static_cast<Tracked*>(data));
   return FALSE;
+}
+
+gboolean on_window_state(GtkWidget* arg0, GdkEventWindowState* arg1, gpointer data) noexcept {
+  return guarded(
+      "[window-state]", "a window state change", [&] { return state_changed(arg0, arg1, data); },
+      FALSE);
 }
 
 void present_when_idle(GtkWindow* window) {
