@@ -178,7 +178,11 @@ TEST(PackageVerifier, LegacyStreamAgreesWithLibsodium) {
     crypto_sign_keypair(key.key.data(), secret.data());
     std::vector<std::uint8_t> message(length);
     for (auto& b : message) b = static_cast<std::uint8_t>(rng());
-    Signature sig{.algorithm = Algorithm::kLegacy, .key_id = key.key_id};
+    Signature sig{.algorithm = Algorithm::kLegacy,
+                  .key_id = key.key_id,
+                  .signature = {},
+                  .trusted_comment = {},
+                  .global_signature = {}};
     crypto_sign_detached(sig.signature.data(), nullptr, message.data(), message.size(),
                          secret.data());
 
@@ -254,7 +258,9 @@ TEST(TrustedComment, VersionField) {
     SCOPED_TRACE(row.comment);
     auto named = version_in_trusted_comment(row.comment);
     ASSERT_EQ(static_cast<bool>(named), row.valid);
-    if (row.valid) EXPECT_EQ(*named, row.version);
+    if (row.valid) {
+      EXPECT_EQ(*named, row.version);
+    }
   }
 }
 
