@@ -13,6 +13,7 @@
 #include "gtk/bridge/events.h"
 #include "gtk/bridge/window_operations.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/user_script_ptr.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/tasks.h"
@@ -142,10 +143,9 @@ void on_web_view(WebKitWebView* view, const std::string&) {
   }
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   const auto add = [content](const std::string& source, WebKitUserContentInjectedFrames frames) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    const UserScriptPtr script(webkit_user_script_new(
+        source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
   };
   add(bridge_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   for (const auto& source : registry().top_frame_scripts) {

@@ -58,14 +58,13 @@ void open_in_browser(GSimpleAction* arg0, GVariant* parameter, gpointer arg2) no
 
 gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                       gpointer action_data) {
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-  for (GList* it = items; it; it = it->next) {
+  const GListPtr items(g_list_copy(webkit_context_menu_get_items(menu)));
+  for (GList* it = items.get(); it; it = it->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(it->data);
     if (is_dropped(webkit_context_menu_item_get_stock_action(item))) {
       webkit_context_menu_remove(menu, item);
     }
   }
-  g_list_free(items);
 
   if (webkit_hit_test_result_context_is_link(hit)) {
     const char* link = webkit_hit_test_result_get_link_uri(hit);
@@ -78,9 +77,9 @@ gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKit
     }
   }
   // Drop separators left at the start, the end, or next to each other.
-  GList* left = g_list_copy(webkit_context_menu_get_items(menu));
+  const GListPtr left(g_list_copy(webkit_context_menu_get_items(menu)));
   bool previous_separator = true;
-  for (GList* it = left; it; it = it->next) {
+  for (GList* it = left.get(); it; it = it->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(it->data);
     const bool separator = webkit_context_menu_item_is_separator(item);
     if (separator && (previous_separator || !it->next)) {
@@ -89,7 +88,6 @@ gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKit
     }
     previous_separator = separator;
   }
-  g_list_free(left);
   return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu
 }
 

@@ -32,8 +32,8 @@ constexpr const char* kPartialSuffix = ".part";
 
 struct Transfer {
   std::uint32_t id = 0;
-  WebKitDownload* download = nullptr;  // referenced while the transfer runs
-  WebKitWebView* view = nullptr;       // the page's view, for the indicator (may be null)
+  GObjectPtr<WebKitDownload> download;  // referenced while the transfer runs
+  WebKitWebView* view = nullptr;        // the page's view, for the indicator (may be null)
   std::string url;
   std::filesystem::path folder;
   std::string name;     // the final file name, reserved while the transfer runs
@@ -111,7 +111,7 @@ void add_row(Transfer& t) {
   gtk_label_set_max_width_chars(GTK_LABEL(t.row_label), 40);
   gtk_label_set_xalign(GTK_LABEL(t.row_label), 0);
   GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
-  g_signal_connect_object(cancel, "clicked", G_CALLBACK(cancel_clicked), t.download,
+  g_signal_connect_object(cancel, "clicked", G_CALLBACK(cancel_clicked), t.download.get(),
                           static_cast<GConnectFlags>(0));
   gtk_box_pack_start(GTK_BOX(t.row), t.row_label, TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(t.row), cancel, FALSE, FALSE, 0);
@@ -133,7 +133,7 @@ void refresh_indicator(WebKitWebView* view) {
   for (auto& [id, t] : state().running) {
     if (t.view != view || t.failed || !t.row) continue;
     ++count;
-    const double progress = webkit_download_get_estimated_progress(t.download);
+    const double progress = webkit_download_get_estimated_progress(t.download.get());
     progress_sum += progress;
     const std::string text = t.name + "  " + std::to_string(static_cast<int>(progress * 100)) + "%";
     gtk_label_set_text(GTK_LABEL(t.row_label), text.c_str());
@@ -156,13 +156,11 @@ void show_download_list(GSimpleAction*, GVariant*, gpointer data) {
   if (it == state().indicators.end() || !gtk_widget_get_visible(it->second.button)) return;
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(it->second.button), TRUE);
   // The first download's Cancel takes the focus, so that Enter cancels it.
-  GList* rows = gtk_container_get_children(GTK_CONTAINER(it->second.list));
+  GListPtr rows(gtk_container_get_children(GTK_CONTAINER(it->second.list)));
   if (rows && GTK_IS_CONTAINER(rows->data)) {
-    GList* parts = gtk_container_get_children(GTK_CONTAINER(rows->data));
-    if (GList* last = g_list_last(parts)) gtk_widget_grab_focus(GTK_WIDGET(last->data));
-    g_list_free(parts);
+    GListPtr parts(gtk_container_get_children(GTK_CONTAINER(rows->data)));
+    if (GList* last = g_list_last(parts.get())) gtk_widget_grab_focus(GTK_WIDGET(last->data));
   }
-  g_list_free(rows);
 }
 
 void show_downloads(GSimpleAction* arg0, GVariant* arg1, gpointer data) noexcept {
@@ -330,8 +328,8 @@ void finished(WebKitDownload* download, gpointer data) {
   }
   remove_row(t);
   refresh_indicator(t.view);
+  // The transfer's reference goes with `t`.
   g_signal_handlers_disconnect_by_data(download, data);
-  g_object_unref(download);
 }
 
 void on_finished(WebKitDownload* download, gpointer data) noexcept {
@@ -360,7 +358,7 @@ void download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   const std::uint32_t id = state().next_id++;
   Transfer& t = state().running[id];
   t.id = id;
-  t.download = WEBKIT_DOWNLOAD(g_object_ref(download));
+  t.download = retain(download);
   t.view = view;
   t.url = lrk::browser::loggable_url(url);
   t.folder = download_folder();

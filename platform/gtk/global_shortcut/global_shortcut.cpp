@@ -15,6 +15,7 @@
 #include "core/guarded.h"
 #include "core/shortcut/accelerator.h"
 #include "gtk/global_shortcut/portal_shortcut.h"
+#include "gtk/shell/gobject_ptr.h"
 #include "shell/tasks.h"
 
 namespace lrk::gtk {
@@ -52,8 +53,8 @@ std::vector<int> keycodes_of(guint keyval) {
   std::vector<int> codes;
   if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
                                         keyval, &keys, &count)) {
+    const GMemoryPtr<GdkKeymapKey> owned(keys);
     for (gint i = 0; i < count; ++i) codes.push_back(static_cast<int>(keys[i].keycode));
-    g_free(keys);
   }
   return codes;
 }

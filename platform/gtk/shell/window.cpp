@@ -7,6 +7,7 @@
 
 #include "core/guarded.h"
 #include "gtk/shell/asset_origin.h"
+#include "gtk/shell/user_script_ptr.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/tasks.h"
@@ -345,11 +346,10 @@ Result<Window> create_window(WindowSettings settings) {
   const GdkRGBA background = gtk::to_gdk(settings.background);
   webkit_web_view_set_background_color(view, &background);
   if (!settings.init_script.empty()) {
-    WebKitUserScript* script =
+    const gtk::UserScriptPtr script(
         webkit_user_script_new(settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(user_content.get(), script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(user_content.get(), script.get());
   }
 
   // The minimum applies to the page area; GTK adds the window frame around it.
