@@ -44,6 +44,44 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def process_name(pid):
+    """The command name of process `pid` ("" once it has ended)."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def process_status(pid):
+    """The fields of /proc/PID/status as a dict of texts ({} once the process has ended)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            return dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+    except OSError:
+        return {}
+
+
+def descendants(pid):
+    """The ids of every process below `pid`: its children, theirs, and so on."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
 class Request:
     def __init__(self, method, path, headers, body):
         self.method, self.path, self.headers, self.body = method, path, headers, body
@@ -510,6 +548,12 @@ class Session:
         regex = re.compile(pattern)
         return wait_until(lambda: next((l for l in self.stderr_lines() if regex.search(l)), None),
                           timeout, what="a line matching " + pattern)
+
+    def web_processes(self):
+        """The web content processes of the running larkfold: WebKit's web processes among its
+        descendants (with the sandbox on they run below bubblewrap, not as its children)."""
+        return [pid for pid in descendants(self.larkfold.pid)
+                if process_name(pid).startswith("WebKitWebProces")]
 
     def opened_urls(self):
         try:

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/browser/log_url.h"
 #include "core/files/executable_path.h"
 #include "core/guarded.h"
+#include "core/url/url.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/backend.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -95,13 +98,38 @@ void on_activate(GApplication* arg0, gpointer arg1) noexcept {
   guarded("[app]", "re-opening the window", [&] { activate(arg0, arg1); });
 }
 
+// Whether `link` is a URL of one of larkfold's own schemes: only those are deep links. Anything
+// else a launch (or the bus's Open) passes, a web address, a file or a script URL, is dropped,
+// so that no other program can hand the page a URL of its choosing.
+bool is_app_link(const std::string& link) {
+  const auto parsed = url::Url::parse(link);
+  const auto& schemes = gtk::app_context().deep_link_schemes;
+  return parsed && std::ranges::find(schemes, parsed->scheme()) != schemes.end();
+}
+
+void log_ignored_link(const std::string& link) {
+  constexpr std::size_t kShown = 120;
+  std::string shown = browser::loggable_url(link);
+  if (shown.size() > kShown) shown = shown.substr(0, kShown) + "...";
+  const auto& schemes = gtk::app_context().deep_link_schemes;
+  const std::string scheme = schemes.empty() ? std::string("larkfold") : schemes.front();
+  std::fprintf(stderr, "[deep-link] ignored %s: not a %s: link\n", shown.c_str(), scheme.c_str());
+}
+
 void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
   guarded("[deep-link]", "opening links", [&] {
     std::vector<std::string> urls;
     for (gint i = 0; i < count; ++i) {
       gtk::GCharPtr uri(g_file_get_uri(files[i]));
-      if (uri) urls.emplace_back(uri.get());
+      if (!uri) continue;
+      std::string link(uri.get());
+      if (is_app_link(link)) {
+        urls.push_back(std::move(link));
+      } else {
+        log_ignored_link(link);
+      }
     }
+    if (urls.empty()) return;
     if (running().hooks.open_urls) running().hooks.open_urls(urls);
   });
 }
