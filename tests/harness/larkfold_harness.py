@@ -96,14 +96,15 @@ class Answer:
 
     def __init__(self, status=200, body=b"", content_type="text/html; charset=utf-8",
                  headers=None, delay=0.0, hang=False, stall_after=None, drop_after=None,
-                 resume=None, held=None):
+                 drip_every=None, resume=None, held=None):
         """`stall_after` / `drop_after` bytes: send that much of the body (the headers announce
         all of it), then keep the connection open until the origin stops / close it. With
         `resume` (a threading.Event), a stalled answer sends the rest once the event is set.
+        `drip_every` seconds: send the body one byte at a time, that far apart.
         `held`: a threading.Event; the answer goes out once the test sets it."""
         self.status, self.content_type, self.delay, self.hang = status, content_type, delay, hang
         self.stall_after, self.drop_after, self.resume = stall_after, drop_after, resume
-        self.held = held
+        self.drip_every, self.held = drip_every, held
         self.body = body.encode() if isinstance(body, str) else body
         self.headers = headers or {}
 
@@ -154,6 +155,14 @@ class Origin:
                     self.send_header(name, value)
                 self.end_headers()
                 if self.command == "HEAD":
+                    return
+                if answer.drip_every is not None:
+                    for i in range(len(answer.body)):
+                        self.wfile.write(answer.body[i:i + 1])
+                        self.wfile.flush()
+                        if origin._stop.wait(answer.drip_every):
+                            break
+                    self.close_connection = True
                     return
                 cut = answer.stall_after if answer.stall_after is not None else answer.drop_after
                 if cut is None:
