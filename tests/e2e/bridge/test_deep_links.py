@@ -2,7 +2,6 @@
 get-current; a later launch replaces the current links; a late subscriber sees only get-current."""
 import json
 import re
-import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
