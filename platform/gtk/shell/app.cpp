@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/browser/log_url.h"
 #include "core/files/executable_path.h"
 #include "core/guarded.h"
+#include "core/url/url.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/backend.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -73,7 +76,7 @@ void set_default_icon(const RgbaImage& icon) {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
-void on_startup(GApplication*, gpointer) {
+void start_up(GApplication*, gpointer) {
   gtk::mark_main_thread();
   set_default_icon(gtk::app_context().default_icon);
   // Windows are created by the setup step; keep running while they are hidden.
@@ -97,8 +100,43 @@ void on_startup(GApplication*, gpointer) {
       nullptr);
 }
 
-void on_activate(GApplication*, gpointer) {
+void on_startup(GApplication* arg0, gpointer arg1) noexcept {
+  // A setup step that threw has left the app half made: it ends as a failed setup does.
+  if (!guarded(
+          "[app]", "the setup step",
+          [&] {
+            start_up(arg0, arg1);
+            return true;
+          },
+          false)) {
+    std::exit(101);
+  }
+}
+
+void activate(GApplication*, gpointer) {
   if (running().hooks.reopen) running().hooks.reopen();
+}
+
+void on_activate(GApplication* arg0, gpointer arg1) noexcept {
+  guarded("[app]", "re-opening the window", [&] { activate(arg0, arg1); });
+}
+
+// Whether `link` is a URL of one of larkfold's own schemes: only those are deep links. Anything
+// else a launch (or the bus's Open) passes, a web address, a file or a script URL, is dropped,
+// so that no other program can hand the page a URL of its choosing.
+bool is_app_link(const std::string& link) {
+  const auto parsed = url::Url::parse(link);
+  const auto& schemes = gtk::app_context().deep_link_schemes;
+  return parsed && std::ranges::find(schemes, parsed->scheme()) != schemes.end();
+}
+
+void log_ignored_link(const std::string& link) {
+  constexpr std::size_t kShown = 120;
+  std::string shown = browser::loggable_url(link);
+  if (shown.size() > kShown) shown = shown.substr(0, kShown) + "...";
+  const auto& schemes = gtk::app_context().deep_link_schemes;
+  const std::string scheme = schemes.empty() ? std::string("larkfold") : schemes.front();
+  std::fprintf(stderr, "[deep-link] ignored %s: not a %s: link\n", shown.c_str(), scheme.c_str());
 }
 
 void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
@@ -106,8 +144,15 @@ void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
     std::vector<std::string> urls;
     for (gint i = 0; i < count; ++i) {
       gtk::GCharPtr uri(g_file_get_uri(files[i]));
-      if (uri) urls.emplace_back(uri.get());
+      if (!uri) continue;
+      std::string link(uri.get());
+      if (is_app_link(link)) {
+        urls.push_back(std::move(link));
+      } else {
+        log_ignored_link(link);
+      }
     }
+    if (urls.empty()) return;
     if (running().hooks.open_urls) running().hooks.open_urls(urls);
   });
 }
@@ -130,8 +175,12 @@ void hide_all_windows() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
-void on_shutdown(GApplication*, gpointer) {
+void shutdown(GApplication*, gpointer) {
   if (running().hooks.exit) running().hooks.exit();
+}
+
+void on_shutdown(GApplication* arg0, gpointer arg1) noexcept {
+  guarded("[app]", "the exit step", [&] { shutdown(arg0, arg1); });
 }
 
 // --help and --version answer from the command line alone, before anything needs a display or
@@ -247,7 +296,7 @@ void restart_app() {
 
 void quit_app() {
   g_idle_add(
-      +[](gpointer) -> gboolean {
+      +[](gpointer) noexcept -> gboolean {
         // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
         static bool quitting = false;
         if (quitting) return G_SOURCE_REMOVE;

@@ -47,6 +47,16 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
+// Memory that GLib hands over to be released with g_free (an array, a string).
+template <typename T>
+using GMemoryPtr = std::unique_ptr<T, GFree>;
+
+// A list whose cells the caller owns, not its elements (gtk_container_get_children).
+struct GListFree {
+  void operator()(GList* list) const { g_list_free(list); }
+};
+using GListPtr = std::unique_ptr<GList, GListFree>;
+
 struct GErrorFree {
   void operator()(GError* error) const {
     if (error) g_error_free(error);

@@ -9,7 +9,6 @@ import os
 import re
 import subprocess
 import tempfile
-import time
 import unittest
 
 import larkfold_harness
@@ -146,9 +145,10 @@ class ReleaseUpdate(unittest.TestCase):
                 # It has shown its window: the previous version is gone.
                 wait_until(lambda: os.listdir(os.path.dirname(bundle)) == ["larkfold"], 15,
                            what="the previous version to be dropped")
-                time.sleep(1)
-                with self.assertRaises(AssertionError):
-                    self.dialog(s, timeout=2)  # up to date: the quiet run shows nothing
+                # Up to date: the quiet run shows nothing once it has its answer.
+                server.wait_for_answer(MANIFEST, count=2)
+                s.main_loop_barrier()
+                self.assertEqual(s.dialogs(), [])
                 self.assertEqual(len(server.requests_to(package_route)), 1)
                 self.assertEqual([l for l in s.stderr_lines() if l.startswith("[updater]")], [])
         finally:

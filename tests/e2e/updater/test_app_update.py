@@ -146,7 +146,9 @@ class AppUpdate(unittest.TestCase):
             before = tree_hash(self.bundle)
             s.start()
             self.answer(s, self.dialog(s), "Escape")
-            time.sleep(2)
+            # Quitting stops and joins the background run: it has ended once larkfold has.
+            s.activate_action("quit")
+            self.assertEqual(s.larkfold.wait(30), 0)
             self.assertEqual(len(server.requests_to(PACKAGE)), 0)
             self.assertEqual(tree_hash(self.bundle), before)
             self.assertEqual(self.updater_lines(s), [])
@@ -161,10 +163,10 @@ class AppUpdate(unittest.TestCase):
             self.assertEqual(self.updater_lines(s), [
                 "[updater] download_and_install failed: the signature was made with a different "
                 "key than the update-signing key"])
-            time.sleep(1)
+            # That line ends the run; a restart question would have been asked before it.
+            s.main_loop_barrier()
             self.assertEqual(tree_hash(self.bundle), before)
-            with self.assertRaises(AssertionError):
-                self.dialog(s, timeout=2)  # no restart question
+            self.assertEqual(s.dialogs(), [], "no restart question")
             self.assertEqual(len(server.requests_to(PACKAGE)), 1)
 
     def test_release_that_cannot_start_is_rolled_back_and_not_offered_again(self):
@@ -227,11 +229,11 @@ class AppUpdate(unittest.TestCase):
             s.origin(routes={})
             s.start()
             s.wait_for_line(r"^\[updater\] ", timeout=15)
-            time.sleep(2)
+            # That line ends the run: nothing is asked after it.
+            s.main_loop_barrier()
             self.assertEqual(self.updater_lines(s), [
                 "[updater] check failed: Could not fetch a valid release JSON from the remote"])
-            with self.assertRaises(AssertionError):
-                self.dialog(s, timeout=1)
+            self.assertEqual(s.dialogs(), [])
 
 
 if __name__ == "__main__":
