@@ -1,11 +1,13 @@
 // The context menu: editing items, link items (copy link address; open link in browser for
 // links off the host allowlist), image items (copy image, save image as) and spelling
-// suggestions. Never "open in new window", never back/forward (history may hold places the
-// guard forbids), never the inspector in a release build.
+// suggestions; Back and Forward at the top when the window has history to go to (every place in
+// it passed the navigation guard, which sees the return too). Never "open in new window", never
+// the inspector in a release build.
 #include <string>
 
 #include "core/url/url.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "shell/opener.h"
 
@@ -42,7 +44,7 @@ bool is_listed_link(const std::string& uri) {
   return product_origins().host_is_listed(parsed->hostname());
 }
 
-void open_in_browser(GSimpleAction*, GVariant* parameter, gpointer) {
+void open_in_browser(GVariant* parameter) {
   const char* uri = g_variant_get_string(parameter, nullptr);
   auto parsed = url::Url::parse(uri ? uri : "");
   // Only web addresses go to the browser; other schemes could start a local program.
@@ -50,7 +52,23 @@ void open_in_browser(GSimpleAction*, GVariant* parameter, gpointer) {
   (void)shell::open_url(parsed->href());
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+// Back and Forward, those that have somewhere to go, first in the menu.
+void add_history_items(WebKitWebView* view, WebKitContextMenu* menu) {
+  const bool back = webkit_web_view_can_go_back(view);
+  const bool forward = webkit_web_view_can_go_forward(view);
+  if (!back && !forward) return;
+  webkit_context_menu_prepend(menu, webkit_context_menu_item_new_separator());
+  if (forward) {
+    webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_stock_action(
+                                          WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD));
+  }
+  if (back) {
+    webkit_context_menu_prepend(
+        menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_GO_BACK));
+  }
+}
+
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
                          WebKitHitTestResult* hit, gpointer action_data) {
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
   for (GList* it = items; it; it = it->next) {
@@ -71,6 +89,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
       webkit_context_menu_prepend(menu, open);
     }
   }
+  add_history_items(view, menu);
   // Drop separators left at the start, the end, or next to each other.
   GList* left = g_list_copy(webkit_context_menu_get_items(menu));
   bool previous_separator = true;
@@ -90,8 +109,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
 }  // namespace
 
 void attach_context_menu(WebKitWebView* view) {
-  GSimpleAction* action = g_simple_action_new("open-in-browser", G_VARIANT_TYPE_STRING);
-  g_signal_connect(action, "activate", G_CALLBACK(open_in_browser), nullptr);
+  // The view keeps the action's one reference.
+  GSimpleAction* action =
+      make_action("open-in-browser", open_in_browser, G_VARIANT_TYPE_STRING).release();
   g_object_set_data_full(G_OBJECT(view), "lrk-open-in-browser", action, g_object_unref);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), action);
 }

@@ -19,6 +19,7 @@
 #include "core/browser/download_name.h"
 #include "core/browser/log_url.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/opener.h"
@@ -145,8 +146,7 @@ void refresh_indicator(WebKitWebView* view) {
   gtk_widget_show(indicator->button);
 }
 
-void show_downloads(GSimpleAction*, GVariant*, gpointer data) {
-  auto* view = static_cast<WebKitWebView*>(data);
+void show_downloads(WebKitWebView* view) {
   auto it = state().indicators.find(view);
   if (it == state().indicators.end() || !gtk_widget_get_visible(it->second.button)) return;
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(it->second.button), TRUE);
@@ -175,8 +175,10 @@ void notify_finished(std::uint32_t id, const std::string& name) {
   g_application_send_notification(app, notification_id.c_str(), notification.get());
 }
 
-void open_finished(GSimpleAction*, GVariant* parameter, gpointer folder_flag) {
-  const bool folder = folder_flag != nullptr;
+enum class OpenTarget { kFile, kFolder };
+
+void open_finished(GVariant* parameter, OpenTarget what) {
+  const bool folder = what == OpenTarget::kFolder;
   const auto it = state().finished.find(g_variant_get_uint32(parameter));
   if (it == state().finished.end()) return;
   const std::filesystem::path target = folder ? it->second.path.parent_path() : it->second.path;
@@ -342,12 +344,14 @@ void enable_downloads(WebKitWebContext* context) {
 }
 
 void enable_download_actions(GApplication* app) {
-  auto open = adopt(g_simple_action_new("download-open", G_VARIANT_TYPE_UINT32));
-  g_signal_connect(open.get(), "activate", G_CALLBACK(open_finished), nullptr);
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(open.get()));
-  auto folder = adopt(g_simple_action_new("download-show-folder", G_VARIANT_TYPE_UINT32));
-  g_signal_connect(folder.get(), "activate", G_CALLBACK(open_finished), GINT_TO_POINTER(1));
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(folder.get()));
+  add_action(
+      G_ACTION_MAP(app), "download-open",
+      [](GVariant* parameter) { open_finished(parameter, OpenTarget::kFile); },
+      G_VARIANT_TYPE_UINT32);
+  add_action(
+      G_ACTION_MAP(app), "download-show-folder",
+      [](GVariant* parameter) { open_finished(parameter, OpenTarget::kFolder); },
+      G_VARIANT_TYPE_UINT32);
 }
 
 void attach_downloads_indicator(WebKitWebView* view) {
@@ -378,9 +382,8 @@ void attach_downloads_indicator(WebKitWebView* view) {
                    nullptr);
 
   // Shift+Ctrl+Y opens the list, so that the keyboard reaches every download's Cancel.
-  auto action = adopt(g_simple_action_new("show-downloads", nullptr));
-  g_signal_connect(action.get(), "activate", G_CALLBACK(show_downloads), view);
-  g_action_map_add_action(G_ACTION_MAP(chrome->window), G_ACTION(action.get()));
+  add_action(G_ACTION_MAP(chrome->window), "show-downloads",
+             [view](GVariant*) { show_downloads(view); });
   set_accels("win.show-downloads", {"<Shift><Control>y"});
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/browser/log_url.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk::browser {
@@ -62,7 +63,7 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
   return TRUE;
 }
 
-void on_clicked(GSimpleAction*, GVariant* parameter, gpointer) {
+void on_clicked(GVariant* parameter) {
   const std::uint64_t id = g_variant_get_uint64(parameter);
   auto it = shown().find(id);
   if (it == shown().end()) return;
@@ -90,9 +91,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 }  // namespace
 
 void enable_notification_actions(GApplication* app) {
-  auto action = adopt(g_simple_action_new("web-notification-clicked", G_VARIANT_TYPE_UINT64));
-  g_signal_connect(action.get(), "activate", G_CALLBACK(on_clicked), nullptr);
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
+  add_action(G_ACTION_MAP(app), "web-notification-clicked", on_clicked, G_VARIANT_TYPE_UINT64);
 }
 
 void enable_notification_permissions(WebKitWebContext* context) {

@@ -6,6 +6,7 @@
 #include "core/browser/zoom_steps.h"
 #include "gtk/browser/config_files.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk::browser {
@@ -26,20 +27,6 @@ void apply(WebKitWebView* view, double level) {
   write_config_file(kFileName, lrk::browser::serialize_zoom_file(level));
 }
 
-void zoom_in(GSimpleAction*, GVariant*, gpointer view) {
-  auto* v = WEBKIT_WEB_VIEW(view);
-  apply(v, lrk::browser::zoom_in(webkit_web_view_get_zoom_level(v)));
-}
-
-void zoom_out(GSimpleAction*, GVariant*, gpointer view) {
-  auto* v = WEBKIT_WEB_VIEW(view);
-  apply(v, lrk::browser::zoom_out(webkit_web_view_get_zoom_level(v)));
-}
-
-void zoom_reset(GSimpleAction*, GVariant*, gpointer view) {
-  apply(WEBKIT_WEB_VIEW(view), lrk::browser::kDefaultZoom);
-}
-
 gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
   if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
   auto* view = WEBKIT_WEB_VIEW(widget);
@@ -56,13 +43,6 @@ gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
   return TRUE;
 }
 
-void add_action(GActionMap* map, const char* name,
-                void (*handler)(GSimpleAction*, GVariant*, gpointer), WebKitWebView* view) {
-  auto action = adopt(g_simple_action_new(name, nullptr));
-  g_signal_connect(action.get(), "activate", G_CALLBACK(handler), view);
-  g_action_map_add_action(map, G_ACTION(action.get()));
-}
-
 }  // namespace
 
 void attach_zoom(WebKitWebView* view) {
@@ -70,9 +50,14 @@ void attach_zoom(WebKitWebView* view) {
   g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (!G_IS_ACTION_MAP(toplevel)) return;
-  add_action(G_ACTION_MAP(toplevel), "zoom-in", zoom_in, view);
-  add_action(G_ACTION_MAP(toplevel), "zoom-out", zoom_out, view);
-  add_action(G_ACTION_MAP(toplevel), "zoom-reset", zoom_reset, view);
+  auto* map = G_ACTION_MAP(toplevel);
+  add_action(map, "zoom-in", [view](GVariant*) {
+    apply(view, lrk::browser::zoom_in(webkit_web_view_get_zoom_level(view)));
+  });
+  add_action(map, "zoom-out", [view](GVariant*) {
+    apply(view, lrk::browser::zoom_out(webkit_web_view_get_zoom_level(view)));
+  });
+  add_action(map, "zoom-reset", [view](GVariant*) { apply(view, lrk::browser::kDefaultZoom); });
   set_accels("win.zoom-in", {"<Control>plus", "<Control>equal", "<Control>KP_Add"});
   set_accels("win.zoom-out", {"<Control>minus", "<Control>KP_Subtract"});
   set_accels("win.zoom-reset", {"<Control>0", "<Control>KP_0"});

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "gtk/shell/asset_origin.h"
+#include "gtk/shell/key_routing.h"
+#include "gtk/shell/title_strip.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/tasks.h"
@@ -13,9 +15,6 @@
 namespace lrk::gtk {
 
 namespace {
-
-// Height of the title strip that lies over the top of the page.
-constexpr int kTitleStripHeight = 28;
 
 std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>>& registry() {
   static std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows;
@@ -35,19 +34,6 @@ void apply_window_background(WindowRecord& record, shell::Rgba c) {
                    "," + std::to_string(alpha / 10000) + "." +
                    std::to_string(10000 + alpha % 10000).substr(1) + "); }";
   gtk_css_provider_load_from_data(record.background_css.get(), css.c_str(), -1, nullptr);
-}
-
-// The title strip: a transparent header bar over the page's top edge with the window buttons
-// at the left and no title text.
-GtkWidget* make_title_strip() {
-  GtkWidget* bar = gtk_header_bar_new();
-  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), "close,minimize,maximize:");
-  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(nullptr));
-  gtk_widget_set_valign(bar, GTK_ALIGN_START);
-  gtk_widget_set_size_request(bar, -1, kTitleStripHeight);
-  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "lrk-title-strip");
-  return bar;
 }
 
 void install_chrome_css() {
@@ -334,12 +320,13 @@ Result<Window> create_window(WindowSettings settings) {
   GtkWidget* overlay = gtk_overlay_new();
   gtk_widget_set_size_request(overlay, settings.min_width, settings.min_height);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
-  GtkWidget* title_strip = gtk::make_title_strip();
+  GtkWidget* title_strip = gtk::make_title_strip(record->window);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), title_strip);
   record->overlay = GTK_OVERLAY(overlay);
   record->title_strip = GTK_HEADER_BAR(title_strip);
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
+  gtk::route_keys_page_first(record->window);
   g_signal_connect(view, "decide-policy", G_CALLBACK(gtk::on_decide_policy), record.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk::on_delete_event), record.get());
   g_signal_connect_data(window, "destroy", G_CALLBACK(gtk::forget_window),
