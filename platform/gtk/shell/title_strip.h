@@ -10,7 +10,10 @@ namespace lrk::gtk {
 // Height of the band, in logical pixels: the inset that pages are told.
 inline constexpr int kTitleStripHeight = 28;
 
-// Makes the strip for `window`; the caller lays it over the page.
+// Makes the strip for `window`.
 [[nodiscard]] GtkWidget* make_title_strip(GtkWindow* window);
+
+// Lays the strip over the page in `overlay`.
+void lay_over_page(GtkOverlay* overlay, GtkWidget* strip);
 
 }  // namespace lrk::gtk

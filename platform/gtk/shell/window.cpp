@@ -321,7 +321,7 @@ Result<Window> create_window(WindowSettings settings) {
   gtk_widget_set_size_request(overlay, settings.min_width, settings.min_height);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
   GtkWidget* title_strip = gtk::make_title_strip(record->window);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), title_strip);
+  gtk::lay_over_page(GTK_OVERLAY(overlay), title_strip);
   record->overlay = GTK_OVERLAY(overlay);
   record->title_strip = GTK_HEADER_BAR(title_strip);
   gtk_container_add(GTK_CONTAINER(window), overlay);
