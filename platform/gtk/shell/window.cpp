@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtk/shell/asset_origin.h"
+#include "gtk/shell/colour_scheme.h"
 #include "gtk/shell/key_routing.h"
 #include "gtk/shell/title_strip.h"
 #include "gtk/shell/web_context.h"
@@ -83,11 +84,6 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   for (const auto& observer : record->close_observers) observer();
   if (record->close_handler && record->close_handler() == shell::CloseResponse::kKeep) return TRUE;
   return FALSE;
-}
-
-void set_prefer_dark(shell::Theme theme) {
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-               theme == shell::Theme::kDark ? TRUE : FALSE, nullptr);
 }
 
 // GTK destroys a window (at quit, or when it is closed for real): its record goes with it, so a
@@ -221,7 +217,7 @@ Result<void> Window::set_webview_background(Rgba colour) const {
 
 Result<void> Window::set_theme(Theme theme) const {
   return with_record<void>(label_, [theme](WindowRecord&) -> Result<void> {
-    gtk::set_prefer_dark(theme);
+    gtk::set_chrome_theme(theme);
     return {};
   });
 }
@@ -295,7 +291,8 @@ Result<Window> create_window(WindowSettings settings) {
                                  GTK_STYLE_PROVIDER(record->background_css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   gtk::apply_window_background(*record, settings.background);
-  gtk::set_prefer_dark(settings.theme);
+  gtk::follow_desktop_colour_scheme();
+  gtk::set_chrome_theme(settings.theme);
 
   // An empty title bar hands the whole window to the page; the title strip lies over it.
   GtkWidget* no_titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
