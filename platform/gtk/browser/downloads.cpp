@@ -21,6 +21,7 @@
 #include "gtk/browser/features.h"
 #include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/quit_question.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/opener.h"
 
@@ -341,6 +342,13 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 void enable_downloads(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  // Quitting would delete a partial file: ask first.
+  add_quit_concern([]() -> std::optional<std::string> {
+    for (const auto& [id, t] : state().running) {
+      if (!t.failed) return "A download is still running.";
+    }
+    return std::nullopt;
+  });
 }
 
 void enable_download_actions(GApplication* app) {

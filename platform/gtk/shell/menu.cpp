@@ -20,6 +20,7 @@
 #include "core/shortcut/accelerator.h"
 #include "gtk/shell/actions.h"
 #include "gtk/shell/menu_model.h"
+#include "gtk/shell/quit_question.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/app.h"
@@ -124,7 +125,7 @@ void edit(const char* command) {
 void run_standard(shell::StandardKind kind) {
   using K = shell::StandardKind;
   if (kind == K::kAbout) return show_about();
-  if (kind == K::kQuit) return shell::quit_app();
+  if (kind == K::kQuit) return quit_after_asking();
   WindowRecord* record = active_record();
   if (!record) return;
   GtkWindow* window = record->window;

@@ -8,6 +8,8 @@ PAGE = """<!doctype html><meta charset="utf-8"><title>%(title)s</title>
 <body style="margin:0;height:100vh;background:#222;color:#ddd">
 <a id="next" href="/second" style="position:fixed;left:200px;top:200px;width:200px;height:40px;
    display:block;background:#555;color:#fff">next</a>
+<a id="download" href="/big" download style="position:fixed;left:200px;top:300px;width:200px;
+   height:40px;display:block;background:#555;color:#fff">download</a>
 <script>
 "use strict";
 // Keys written as "ctrl+z", "alt+arrowleft", "f5": the page cancels those in `cancel`.
