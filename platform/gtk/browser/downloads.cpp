@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "core/browser/download_name.h"
 #include "core/browser/log_url.h"
@@ -51,7 +52,8 @@ struct Finished {
 struct Indicator {
   GtkWidget* button = nullptr;
   GtkWidget* label = nullptr;
-  GtkWidget* list = nullptr;  // the popover's rows
+  GtkWidget* list = nullptr;  // the popover's rows: running downloads first, then finished ones
+  int finished_rows = 0;      // this run's finished downloads, kept in the list
 };
 
 struct State {
@@ -113,6 +115,7 @@ void add_row(Transfer& t) {
   gtk_box_pack_start(GTK_BOX(t.row), t.row_label, TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(t.row), cancel, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(indicator->list), t.row);
+  gtk_box_reorder_child(GTK_BOX(indicator->list), t.row, 0);
   gtk_widget_show_all(t.row);
 }
 
@@ -136,8 +139,12 @@ void refresh_indicator(WebKitWebView* view) {
     gtk_label_set_text(GTK_LABEL(t.row_label), text.c_str());
   }
   if (count == 0) {
-    gtk_widget_hide(indicator->button);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(indicator->button), FALSE);
+    // The finished downloads of this run stay in the list.
+    gtk_label_set_text(GTK_LABEL(indicator->label), "");
+    gtk_widget_set_visible(indicator->button, indicator->finished_rows > 0);
+    if (indicator->finished_rows == 0) {
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(indicator->button), FALSE);
+    }
     return;
   }
   const int percent = static_cast<int>(progress_sum / count * 100);
@@ -189,6 +196,28 @@ void open_finished(GVariant* parameter, OpenTarget what) {
     std::fprintf(stderr, "[download] could not open %s: %s\n", target.c_str(),
                  opened.error().text.c_str());
   }
+}
+
+// A finished download's row: its name, Open and Show in Folder.
+void add_finished_row(WebKitWebView* view, std::uint32_t id, const std::string& name) {
+  Indicator* indicator = indicator_of(view);
+  if (!indicator) return;
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  GtkWidget* label = gtk_label_new(name.c_str());
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 40);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+  for (const auto& [text, action] : {std::pair{"Open", "app.download-open"},
+                                     std::pair{"Show in Folder", "app.download-show-folder"}}) {
+    GtkWidget* button = gtk_button_new_with_label(text);
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
+    gtk_actionable_set_action_target_value(GTK_ACTIONABLE(button), g_variant_new_uint32(id));
+    gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
+  }
+  gtk_container_add(GTK_CONTAINER(indicator->list), row);
+  gtk_widget_show_all(row);
+  ++indicator->finished_rows;
 }
 
 // --- the transfer ---------------------------------------------------------------------------
@@ -292,6 +321,7 @@ void on_finished(WebKitDownload* download, gpointer data) {
                    static_cast<unsigned long long>(size));
       state().finished[id] = Finished{t.folder / *name};
       notify_finished(id, *name);
+      add_finished_row(t.view, id, *name);
     } else {
       const int error = errno;
       remove_partial(t);
