@@ -62,6 +62,16 @@ class Unreachable(unittest.TestCase):
             web.wait_for_request("/report", timeout=10)
             self.assertEqual(web.reports()[0]["page"], "/lrk")
 
+    def test_the_splash_tries_again_by_itself_when_the_app_comes_up(self):
+        with Session("splash-by-itself") as s:
+            s.start()
+            wait_until(lambda: notice_visible(s), 5, what="the notice")
+            # No key, no click: the next automatic attempt reaches the web app.
+            web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
+                                   "/lrk": Answer(200, pages.ENTRY)})
+            web.wait_for_request("/report", timeout=20)
+            self.assertEqual(web.reports()[0]["page"], "/lrk")
+
     def test_no_answer_shows_the_notice_at_six_seconds_and_a_late_answer_is_ignored(self):
         with Session("splash-timeout") as s:
             web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}", delay=7.5),
