@@ -62,7 +62,7 @@ void show_level(WebKitWebView* view, double level) {
 void apply(WebKitWebView* view, double level) {
   if (level == webkit_web_view_get_zoom_level(view)) return;
   webkit_web_view_set_zoom_level(view, level);
-  write_config_file(kFileName, lrk::browser::serialize_zoom_file(level));
+  write_config_file(kFileName, lrk::browser::serialize_zoom_file(level));  // the newest level wins
   show_level(view, level);
 }
 
