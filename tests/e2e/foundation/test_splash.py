@@ -1,4 +1,5 @@
 """The splash page waits for the web app, hands the window over to it, or offers a retry."""
+import itertools
 import os
 import time
 import unittest
@@ -88,8 +89,10 @@ class Unreachable(unittest.TestCase):
             self.assertTrue(notice_visible(s))
 
     def test_a_retry_makes_the_older_attempt_irrelevant(self):
-        answers = iter([Answer(200, "{}", delay=7.5),  # first attempt: answers too late
-                        Answer(hang=True)])            # the retry: never answered
+        # The first attempt is answered too late; every later one (the automatic retries and
+        # the user's) is never answered.
+        answers = itertools.chain([Answer(200, "{}", delay=7.5)],
+                                  itertools.repeat(Answer(hang=True)))
         with Session("splash-retry") as s:
             web = s.origin(routes={"/manifest.webmanifest": lambda r: next(answers),
                                    "/lrk": Answer(200, pages.ENTRY)})
