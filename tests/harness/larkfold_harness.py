@@ -44,6 +44,44 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def process_name(pid):
+    """The command name of process `pid` ("" once it has ended)."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def process_status(pid):
+    """The fields of /proc/PID/status as a dict of texts ({} once the process has ended)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            return dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+    except OSError:
+        return {}
+
+
+def descendants(pid):
+    """The ids of every process below `pid`: its children, theirs, and so on."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
 class Request:
     def __init__(self, method, path, headers, body):
         self.method, self.path, self.headers, self.body = method, path, headers, body
@@ -58,14 +96,15 @@ class Answer:
 
     def __init__(self, status=200, body=b"", content_type="text/html; charset=utf-8",
                  headers=None, delay=0.0, hang=False, stall_after=None, drop_after=None,
-                 resume=None, held=None):
+                 drip_every=None, resume=None, held=None):
         """`stall_after` / `drop_after` bytes: send that much of the body (the headers announce
         all of it), then keep the connection open until the origin stops / close it. With
         `resume` (a threading.Event), a stalled answer sends the rest once the event is set.
+        `drip_every` seconds: send the body one byte at a time, that far apart.
         `held`: a threading.Event; the answer goes out once the test sets it."""
         self.status, self.content_type, self.delay, self.hang = status, content_type, delay, hang
         self.stall_after, self.drop_after, self.resume = stall_after, drop_after, resume
-        self.held = held
+        self.drip_every, self.held = drip_every, held
         self.body = body.encode() if isinstance(body, str) else body
         self.headers = headers or {}
 
@@ -116,6 +155,14 @@ class Origin:
                     self.send_header(name, value)
                 self.end_headers()
                 if self.command == "HEAD":
+                    return
+                if answer.drip_every is not None:
+                    for i in range(len(answer.body)):
+                        self.wfile.write(answer.body[i:i + 1])
+                        self.wfile.flush()
+                        if origin._stop.wait(answer.drip_every):
+                            break
+                    self.close_connection = True
                     return
                 cut = answer.stall_after if answer.stall_after is not None else answer.drop_after
                 if cut is None:
@@ -510,6 +557,12 @@ class Session:
         regex = re.compile(pattern)
         return wait_until(lambda: next((l for l in self.stderr_lines() if regex.search(l)), None),
                           timeout, what="a line matching " + pattern)
+
+    def web_processes(self):
+        """The web content processes of the running larkfold: WebKit's web processes among its
+        descendants (with the sandbox on they run below bubblewrap, not as its children)."""
+        return [pid for pid in descendants(self.larkfold.pid)
+                if process_name(pid).startswith("WebKitWebProces")]
 
     def opened_urls(self):
         try:

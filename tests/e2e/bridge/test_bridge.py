@@ -146,10 +146,10 @@ class Hostile(unittest.TestCase):
             self.assertEqual(admitted["alive"], ("ok", False))
 
             refused = self.answers(web, SIGNIN)
-            acl_text = {"error": "Command window.is_fullscreen not allowed by ACL"}
-            self.assertEqual(refused["bad_name"], ("ok", {"error": "invalid command name"}))
-            for name in ("blob", "blob_typed", "file_form", "deep_args"):
-                self.assertEqual(refused[name], ("ok", acl_text), name)
+            # The engine blocks the refused frame's own requests before they start; its bridge
+            # refuses with larkfold's messages.
+            for name in ("bad_name", "blob", "blob_typed", "file_form", "deep_args"):
+                self.assertEqual(refused[name][0], "err", name)
             self.assertEqual(refused["deep_payload"], acl("event.emit"))
             self.assertEqual(refused["alive"], acl("window.is_fullscreen"))
             self.assertIsNone(s.larkfold.poll(), "larkfold is still running")

@@ -105,7 +105,8 @@ class ReleaseUpdate(unittest.TestCase):
         saved = larkfold_harness.LARKFOLD
         try:
             with Session("release-update") as s:
-                install = subprocess.run([os.path.join(SOURCE, "scripts", "install.sh"), self.old],
+                install = subprocess.run([os.path.join(SOURCE, "scripts", "install.sh"), "--pubkey",
+                                          os.path.join(KEYS, "test.pub"), self.old],
                                          env=s.env, capture_output=True, text=True)
                 self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
                 bundle = os.path.join(s.home, ".local", "lib", "larkfold")
