@@ -15,6 +15,7 @@
 #include "gtk/bridge/events.h"
 #include "gtk/bridge/window_operations.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/user_script_ptr.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/tasks.h"
@@ -81,7 +82,8 @@ void respond(WebKitURISchemeRequest* request, const std::string& origin, std::st
   auto* text = new std::string(std::move(body));
   const auto size = text->size();
   GBytesPtr bytes(g_bytes_new_with_free_func(
-      text->data(), size, +[](gpointer owner) { delete static_cast<std::string*>(owner); }, text));
+      text->data(), size, +[](gpointer owner) noexcept { delete static_cast<std::string*>(owner); },
+      text));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
@@ -154,7 +156,7 @@ void handle_request(WebKitURISchemeRequest* request) {
                                uri ? uri : "", std::move(answer));
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer) {
+void on_request(WebKitURISchemeRequest* request, gpointer) noexcept {
   guarded("[bridge]", "a call", [&] { handle_request(request); });
 }
 
@@ -173,10 +175,9 @@ void on_web_view(WebKitWebView* view, const std::string&) {
   apply_caller_filter(view);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   const auto add = [content](const std::string& source, WebKitUserContentInjectedFrames frames) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    const UserScriptPtr script(webkit_user_script_new(
+        source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
   };
   add(bridge_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   for (const auto& source : registry().top_frame_scripts) {

@@ -65,8 +65,12 @@ class DeepLinks(unittest.TestCase):
             s.start(args=links)
             wait_until(lambda: values(web, "late_current"), 15, what="get-current")
             self.assertEqual(values(web, "late_current"), [links])
-            time.sleep(1)
-            self.assertEqual(values(web, "late_new_url"), [], "no event for links before listen")
+            # Events reach the page in order: the event for a later launch comes after any
+            # event for the links it had before it listened.
+            later = ["larkfold://open/third"]
+            self.assertEqual(s.launch(later).wait(10), 0)
+            wait_until(lambda: later in values(web, "late_new_url"), 10, what="the later event")
+            self.assertEqual(values(web, "late_new_url"), [later], "no event for links before listen")
 
     def test_links_that_are_not_utf8_arrive_alike_on_first_and_second_launch(self):
         # Bytes that are not UTF-8 become U+FFFD, which the link's serialisation
