@@ -323,8 +323,11 @@ Result<Window> create_window(WindowSettings settings) {
   gtk_window_set_titlebar(record->window, no_titlebar);
 
   auto user_content = gtk::adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gtk::web_context(),
-                                            "user-content-manager", user_content.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", gtk::web_context(), "user-content-manager",
+      user_content.get(), "default-content-security-policy",
+      settings.content_security_policy.empty() ? nullptr : settings.content_security_policy.c_str(),
+      nullptr));
   record->view = view;
   const GdkRGBA background = gtk::to_gdk(settings.background);
   webkit_web_view_set_background_color(view, &background);
