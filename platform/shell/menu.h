@@ -21,6 +21,8 @@ struct CustomItem {
   Enabled enabled = Enabled::kYes;
   // In accelerator notation, e.g. "CmdOrCtrl+R" (CmdOrCtrl is Ctrl here).
   std::optional<std::string> accelerator = std::nullopt;
+  // A second key for the same item, e.g. "F5" beside "CmdOrCtrl+R".
+  std::optional<std::string> alternate_accelerator = std::nullopt;
 };
 
 // Items whose behaviour the window shell supplies, with its own labels and shortcuts.
@@ -38,6 +40,14 @@ enum class StandardKind {
   kMinimize,
   kZoom,
   kCloseWindow,
+  // The focused page's zoom, find bar and printing.
+  kZoomIn,
+  kZoomOut,
+  kActualSize,
+  kFind,
+  kPrint,
+  // The list of this run's downloads.
+  kDownloads,
 };
 
 struct StandardItem {
@@ -76,7 +86,9 @@ struct MenuEvent {
 [[nodiscard]] Result<MenuBar> new_menu_bar(std::vector<Submenu> submenus);
 
 // Installs the menu as the application's menu: every window gets the menu button, every
-// accelerator works with the menu closed. Main thread.
+// accelerator works with the menu closed. Keys reach the focused page first; an accelerator
+// acts on a key the page left unhandled, except Quit and the key that opens the menu (F10),
+// which come before the page. Main thread.
 [[nodiscard]] Result<void> install_menu(const MenuBar& menu);
 
 // Registers the handler of custom-item activations; it runs on the main thread.

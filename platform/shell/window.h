@@ -37,6 +37,9 @@ struct WindowSettings {
   std::string init_script;
   // Consulted before every navigation of every frame (downloads excepted); true lets it proceed.
   std::function<bool(const url::Url&)> navigation_guard;
+  // A content security policy applied to every document, as if its server had sent it; empty
+  // for none.
+  std::string content_security_policy = {};
 };
 
 class Window {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/app_url.h"
@@ -24,12 +26,15 @@ namespace {
   std::exit(101);
 }
 
-// Re-open: bring the hidden or buried main window back, never create one.
+// Re-open: bring the hidden, minimized or buried main window back, never create one.
 void reopen() {
-  if (auto window = shell::Window::find(shell::kMainWindow)) {
-    (void)window->show();
-    (void)window->focus();
-  }
+  shell::bring_forward(shell::kMainWindow);
+}
+
+// Links from outside: the page learns of them, and the window comes forward to show it.
+void open_urls(const std::vector<std::string>& urls) {
+  oauth::open_urls(urls);
+  shell::bring_forward(shell::kMainWindow);
 }
 
 }  // namespace
@@ -51,7 +56,7 @@ void run() {
   oauth::register_commands();
   shell::RunHooks hooks;
   // A sign-in waiting for the browser takes its callback URL; every other URL is a deep link.
-  hooks.open_urls = oauth::open_urls;
+  hooks.open_urls = open_urls;
   // At exit (the quit command included) the windows' state is written.
   hooks.exit = shell::save_window_state;
   std::optional<Result<AppContext>> context;

@@ -9,6 +9,7 @@
 #include "desktop/theme.h"
 #include "menu/menu.h"
 #include "nav/allowlist.h"
+#include "nav/frame_policy.h"
 #include "nav/guard.h"
 #include "nav/init_script.h"
 #include "shell/browser.h"
@@ -29,7 +30,8 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
   shell::enable_browser_features(hosts);
   // 3. The main window on the splash page.
   auto window = create_main_window(std::move(init_script),
-                                   nav::navigation_guard(hosts, context.deep_link_schemes));
+                                   nav::navigation_guard(hosts, context.deep_link_schemes),
+                                   nav::frame_source_policy(hosts));
   if (!window) return std::unexpected(window.error());
   // 4. Closing only hides it.
   attach_window_events(*window);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "desktop/remembered_look.h"
 #include "desktop/theme_payload.h"
 #include "shell/window.h"
 
@@ -11,6 +12,25 @@ namespace {
 
 void log_line(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// What the file holds now; an event without a colour keeps the colour remembered before.
+std::optional<RememberedLook>& last_look() {
+  static std::optional<RememberedLook> look;
+  return look;
+}
+
+void remember(bool dark, std::optional<colour::Rgba> background) {
+  RememberedLook look{
+      dark, background ? background : (last_look() ? last_look()->background : std::nullopt)};
+  if (last_look() == look) return;
+  const auto path = remembered_look_path();
+  if (!path) return;
+  if (auto written = remember_look(*path, look); !written) {
+    log_line("[theme] could not remember the look: " + written.error().text);
+    return;
+  }
+  last_look() = look;
 }
 
 }  // namespace
@@ -35,6 +55,15 @@ void handle_theme_event(std::string_view payload_json) {
   }
   // 4. The theme, whatever became of the colour.
   (void)window->set_theme(change->dark ? shell::Theme::kDark : shell::Theme::kLight);
+  // The next start opens in this look.
+  remember(change->dark, change->background);
+}
+
+std::optional<RememberedLook> starting_look() {
+  const auto path = remembered_look_path();
+  if (!path) return std::nullopt;
+  last_look() = read_remembered_look(*path);
+  return last_look();
 }
 
 }  // namespace lrk::desktop

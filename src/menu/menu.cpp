@@ -61,18 +61,29 @@ Result<shell::MenuBar> build_menu() {
                                   standard(StandardKind::kSelectAll),
                               });
   if (!edit) return std::unexpected(edit.error());
-  // 3. View.
-  auto view =
-      submenu("View", {
-                          CustomItem{"reload", "Reload", shell::Enabled::kYes, "CmdOrCtrl+R"},
-                          Separator{},
-                          standard(StandardKind::kToggleFullScreen),
-                      });
+  // 3. View: F5 reloads too, as on this desktop; the page's zoom, find and printing.
+  auto view = submenu("View", {
+                                  CustomItem{.id = "reload",
+                                             .label = "Reload",
+                                             .accelerator = "CmdOrCtrl+R",
+                                             .alternate_accelerator = "F5"},
+                                  Separator{},
+                                  standard(StandardKind::kZoomIn),
+                                  standard(StandardKind::kZoomOut),
+                                  standard(StandardKind::kActualSize),
+                                  Separator{},
+                                  standard(StandardKind::kFind),
+                                  standard(StandardKind::kPrint),
+                                  Separator{},
+                                  standard(StandardKind::kToggleFullScreen),
+                              });
   if (!view) return std::unexpected(view.error());
   // 4. Window.
   auto window = submenu("Window", {
                                       standard(StandardKind::kMinimize),
                                       standard(StandardKind::kZoom),
+                                      Separator{},
+                                      standard(StandardKind::kDownloads),
                                       Separator{},
                                       standard(StandardKind::kCloseWindow),
                                   });

@@ -26,6 +26,19 @@ void log_failure(const FlowPorts& ports, std::string_view step, const Error& err
   ports.log("[updater] " + std::string(step) + " failed: " + error.text);
 }
 
+// An interactive run tells the user why it ended, with the first line of the reason; the
+// startup run stays quiet.
+void tell_failure(RunKind kind, const FlowPorts& ports, const char* message,
+                  const std::string& reason) {
+  if (kind != RunKind::kInteractive || (ports.stopping && ports.stopping())) return;
+  (void)ports.ask({.title = kTitle,
+                   .message = std::string(message) + "\n" + reason.substr(0, reason.find('\n')),
+                   .buttons = {}});
+}
+
+constexpr const char* kCheckFailed = "larkfold could not check for updates.";
+constexpr const char* kInstallFailed = "larkfold could not install the update.";
+
 }  // namespace
 
 void run_update_flow(RunKind kind, const FlowPorts& ports) {
@@ -36,6 +49,7 @@ void run_update_flow(RunKind kind, const FlowPorts& ports) {
   auto session = ports.prepare();
   if (!session) {
     ports.log("[updater] could not build updater: " + session.error().text);
+    tell_failure(kind, ports, kCheckFailed, session.error().text);
     return;
   }
 
@@ -43,6 +57,7 @@ void run_update_flow(RunKind kind, const FlowPorts& ports) {
   auto update = (*session)->check();
   if (!update) {
     log_failure(ports, "check", update.error());
+    tell_failure(kind, ports, kCheckFailed, update.error().text);
     return;
   }
 
@@ -66,10 +81,13 @@ void run_update_flow(RunKind kind, const FlowPorts& ports) {
     std::unique_lock lock(install_lock(), std::try_to_lock);
     if (!lock.owns_lock()) {
       ports.log("[updater] download_and_install failed: another update is being installed");
+      tell_failure(kind, ports, kInstallFailed, "another update is being installed");
       return;
     }
     if (auto installed = (*session)->download_and_install(record); !installed) {
       log_failure(ports, "download_and_install", installed.error());
+      lock.unlock();
+      tell_failure(kind, ports, kInstallFailed, installed.error().text);
       return;
     }
   }

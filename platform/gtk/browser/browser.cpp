@@ -71,6 +71,7 @@ void enable_browser_features(std::vector<std::string> allowlist) {
     b::attach_downloads_indicator(view);
     b::attach_zoom(view);
     b::attach_find_bar(view);
+    b::attach_history(view);
     b::attach_print(view);
     b::attach_context_menu(view);
     b::attach_file_chooser(view);

@@ -1,12 +1,14 @@
 // The context menu: editing items, link items (copy link address; open link in browser for
 // links off the host allowlist), image items (copy image, save image as) and spelling
-// suggestions. Never "open in new window", never back/forward (history may hold places the
-// guard forbids), never the inspector in a release build.
+// suggestions; Back and Forward at the top when the window has history to go to (every place in
+// it passed the navigation guard, which sees the return too). Never "open in new window", never
+// the inspector in a release build.
 #include <string>
 
 #include "core/guarded.h"
 #include "core/url/url.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "shell/opener.h"
 
@@ -43,7 +45,7 @@ bool is_listed_link(const std::string& uri) {
   return product_origins().host_is_listed(parsed->hostname());
 }
 
-void open_link_in_browser(GSimpleAction*, GVariant* parameter, gpointer) {
+void open_in_browser(GVariant* parameter) {
   const char* uri = g_variant_get_string(parameter, nullptr);
   auto parsed = url::Url::parse(uri ? uri : "");
   // Only web addresses go to the browser; other schemes could start a local program.
@@ -51,13 +53,24 @@ void open_link_in_browser(GSimpleAction*, GVariant* parameter, gpointer) {
   (void)shell::open_url(parsed->href());
 }
 
-void open_in_browser(GSimpleAction* arg0, GVariant* parameter, gpointer arg2) noexcept {
-  guarded("[browser]", "opening a link in the browser",
-          [&] { open_link_in_browser(arg0, parameter, arg2); });
+// Back and Forward, those that have somewhere to go, first in the menu.
+void add_history_items(WebKitWebView* view, WebKitContextMenu* menu) {
+  const bool back = webkit_web_view_can_go_back(view);
+  const bool forward = webkit_web_view_can_go_forward(view);
+  if (!back && !forward) return;
+  webkit_context_menu_prepend(menu, webkit_context_menu_item_new_separator());
+  if (forward) {
+    webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_stock_action(
+                                          WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD));
+  }
+  if (back) {
+    webkit_context_menu_prepend(
+        menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_GO_BACK));
+  }
 }
 
-gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
-                      gpointer action_data) {
+gboolean context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
+                      WebKitHitTestResult* hit, gpointer action_data) {
   const GListPtr items(g_list_copy(webkit_context_menu_get_items(menu)));
   for (GList* it = items.get(); it; it = it->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(it->data);
@@ -76,6 +89,7 @@ gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKit
       webkit_context_menu_prepend(menu, open);
     }
   }
+  add_history_items(view, menu);
   // Drop separators left at the start, the end, or next to each other.
   const GListPtr left(g_list_copy(webkit_context_menu_get_items(menu)));
   bool previous_separator = true;
@@ -101,8 +115,9 @@ gboolean on_context_menu(WebKitWebView* arg0, WebKitContextMenu* menu, GdkEvent*
 }  // namespace
 
 void attach_context_menu(WebKitWebView* view) {
-  GSimpleAction* action = g_simple_action_new("open-in-browser", G_VARIANT_TYPE_STRING);
-  g_signal_connect(action, "activate", G_CALLBACK(open_in_browser), nullptr);
+  // The view keeps the action's one reference.
+  GSimpleAction* action =
+      make_action("open-in-browser", open_in_browser, G_VARIANT_TYPE_STRING).release();
   g_object_set_data_full(G_OBJECT(view), "lrk-open-in-browser", action, g_object_unref);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), action);
 }

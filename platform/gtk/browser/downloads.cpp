@@ -12,13 +12,16 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "core/browser/download_name.h"
 #include "core/browser/log_url.h"
 #include "core/files/private_folder.h"
 #include "core/guarded.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/quit_question.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/opener.h"
 
@@ -47,7 +50,8 @@ struct Finished {
 struct Indicator {
   GtkWidget* button = nullptr;
   GtkWidget* label = nullptr;
-  GtkWidget* list = nullptr;  // the popover's rows
+  GtkWidget* list = nullptr;  // the popover's rows: running downloads first, then finished ones
+  int finished_rows = 0;      // this run's finished downloads, kept in the list
 };
 
 struct State {
@@ -114,6 +118,7 @@ void add_row(Transfer& t) {
   gtk_box_pack_start(GTK_BOX(t.row), t.row_label, TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(t.row), cancel, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(indicator->list), t.row);
+  gtk_box_reorder_child(GTK_BOX(indicator->list), t.row, 0);
   gtk_widget_show_all(t.row);
 }
 
@@ -137,8 +142,12 @@ void refresh_indicator(WebKitWebView* view) {
     gtk_label_set_text(GTK_LABEL(t.row_label), text.c_str());
   }
   if (count == 0) {
-    gtk_widget_hide(indicator->button);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(indicator->button), FALSE);
+    // The finished downloads of this run stay in the list.
+    gtk_label_set_text(GTK_LABEL(indicator->label), "");
+    gtk_widget_set_visible(indicator->button, indicator->finished_rows > 0);
+    if (indicator->finished_rows == 0) {
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(indicator->button), FALSE);
+    }
     return;
   }
   const int percent = static_cast<int>(progress_sum / count * 100);
@@ -148,8 +157,7 @@ void refresh_indicator(WebKitWebView* view) {
   gtk_widget_show(indicator->button);
 }
 
-void show_download_list(GSimpleAction*, GVariant*, gpointer data) {
-  auto* view = static_cast<WebKitWebView*>(data);
+void show_downloads(WebKitWebView* view) {
   auto it = state().indicators.find(view);
   if (it == state().indicators.end() || !gtk_widget_get_visible(it->second.button)) return;
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(it->second.button), TRUE);
@@ -159,10 +167,6 @@ void show_download_list(GSimpleAction*, GVariant*, gpointer data) {
     GListPtr parts(gtk_container_get_children(GTK_CONTAINER(rows->data)));
     if (GList* last = g_list_last(parts.get())) gtk_widget_grab_focus(GTK_WIDGET(last->data));
   }
-}
-
-void show_downloads(GSimpleAction* arg0, GVariant* arg1, gpointer data) noexcept {
-  guarded("[download]", "showing the downloads", [&] { show_download_list(arg0, arg1, data); });
 }
 
 // --- the notification when a download finishes --------------------------------------------
@@ -180,8 +184,10 @@ void notify_finished(std::uint32_t id, const std::string& name) {
   g_application_send_notification(app, notification_id.c_str(), notification.get());
 }
 
-void open_finished_download(GSimpleAction*, GVariant* parameter, gpointer folder_flag) {
-  const bool folder = folder_flag != nullptr;
+enum class OpenTarget { kFile, kFolder };
+
+void open_finished(GVariant* parameter, OpenTarget what) {
+  const bool folder = what == OpenTarget::kFolder;
   const auto it = state().finished.find(g_variant_get_uint32(parameter));
   if (it == state().finished.end()) return;
   const std::filesystem::path target = folder ? it->second.path.parent_path() : it->second.path;
@@ -193,9 +199,26 @@ void open_finished_download(GSimpleAction*, GVariant* parameter, gpointer folder
   }
 }
 
-void open_finished(GSimpleAction* arg0, GVariant* parameter, gpointer folder_flag) noexcept {
-  guarded("[download]", "opening a finished download",
-          [&] { open_finished_download(arg0, parameter, folder_flag); });
+// A finished download's row: its name, Open and Show in Folder.
+void add_finished_row(WebKitWebView* view, std::uint32_t id, const std::string& name) {
+  Indicator* indicator = indicator_of(view);
+  if (!indicator) return;
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  GtkWidget* label = gtk_label_new(name.c_str());
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 40);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+  for (const auto& [text, action] : {std::pair{"Open", "app.download-open"},
+                                     std::pair{"Show in Folder", "app.download-show-folder"}}) {
+    GtkWidget* button = gtk_button_new_with_label(text);
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
+    gtk_actionable_set_action_target_value(GTK_ACTIONABLE(button), g_variant_new_uint32(id));
+    gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
+  }
+  gtk_container_add(GTK_CONTAINER(indicator->list), row);
+  gtk_widget_show_all(row);
+  ++indicator->finished_rows;
 }
 
 // --- the transfer ---------------------------------------------------------------------------
@@ -317,6 +340,7 @@ void finished(WebKitDownload* download, gpointer data) {
                    static_cast<unsigned long long>(size));
       state().finished[id] = Finished{t.folder / *name};
       notify_finished(id, *name);
+      add_finished_row(t.view, id, *name);
     } else {
       std::fprintf(stderr, "[download] failed %s: could not move it into place: %s\n",
                    in_quotes(t.name).c_str(), name.error().text.c_str());
@@ -374,15 +398,24 @@ void on_download_started(WebKitWebContext* arg0, WebKitDownload* download, gpoin
 
 void enable_downloads(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  // Quitting would delete a partial file: ask first.
+  add_quit_concern([]() -> std::optional<std::string> {
+    for (const auto& [id, t] : state().running) {
+      if (!t.failed) return "A download is still running.";
+    }
+    return std::nullopt;
+  });
 }
 
 void enable_download_actions(GApplication* app) {
-  auto open = adopt(g_simple_action_new("download-open", G_VARIANT_TYPE_UINT32));
-  g_signal_connect(open.get(), "activate", G_CALLBACK(open_finished), nullptr);
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(open.get()));
-  auto folder = adopt(g_simple_action_new("download-show-folder", G_VARIANT_TYPE_UINT32));
-  g_signal_connect(folder.get(), "activate", G_CALLBACK(open_finished), GINT_TO_POINTER(1));
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(folder.get()));
+  add_action(
+      G_ACTION_MAP(app), "download-open",
+      [](GVariant* parameter) { open_finished(parameter, OpenTarget::kFile); },
+      G_VARIANT_TYPE_UINT32);
+  add_action(
+      G_ACTION_MAP(app), "download-show-folder",
+      [](GVariant* parameter) { open_finished(parameter, OpenTarget::kFolder); },
+      G_VARIANT_TYPE_UINT32);
 }
 
 void attach_downloads_indicator(WebKitWebView* view) {
@@ -414,9 +447,8 @@ void attach_downloads_indicator(WebKitWebView* view) {
                    nullptr);
 
   // Shift+Ctrl+Y opens the list, so that the keyboard reaches every download's Cancel.
-  auto action = adopt(g_simple_action_new("show-downloads", nullptr));
-  g_signal_connect(action.get(), "activate", G_CALLBACK(show_downloads), view);
-  g_action_map_add_action(G_ACTION_MAP(chrome->window), G_ACTION(action.get()));
+  add_action(G_ACTION_MAP(chrome->window), "show-downloads",
+             [view](GVariant*) { show_downloads(view); });
   set_accels("win.show-downloads", {"<Shift><Control>y"});
 }
 

@@ -29,6 +29,7 @@ void attach_permissions(WebKitWebView* view);
 void attach_notifications(WebKitWebView* view);
 void attach_zoom(WebKitWebView* view);
 void attach_find_bar(WebKitWebView* view);
+void attach_history(WebKitWebView* view);
 void attach_print(WebKitWebView* view);
 void attach_context_menu(WebKitWebView* view);
 void attach_file_chooser(WebKitWebView* view);

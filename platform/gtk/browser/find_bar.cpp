@@ -5,6 +5,7 @@
 
 #include "core/guarded.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/window_registry.h"
 
@@ -112,41 +113,12 @@ void on_search_mode(GObject* arg0, GParamSpec* arg1, gpointer data) noexcept {
   guarded("[browser]", "showing the find bar", [&] { search_mode_changed(arg0, arg1, data); });
 }
 
-void open_find_bar(GSimpleAction*, GVariant*, gpointer data) {
-  auto* f = static_cast<FindBar*>(data);
+void open_bar(FindBar* f) {
   gtk_widget_show(f->bar);
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f->bar), TRUE);
   gtk_widget_grab_focus(f->entry);
   gtk_editable_select_region(GTK_EDITABLE(f->entry), 0, -1);
   search(f);
-}
-
-void open_bar(GSimpleAction* arg0, GVariant* arg1, gpointer data) noexcept {
-  guarded("[browser]", "opening the find bar", [&] { open_find_bar(arg0, arg1, data); });
-}
-
-void find_next_match(GSimpleAction*, GVariant*, gpointer data) {
-  next(static_cast<FindBar*>(data));
-}
-
-void find_next(GSimpleAction* arg0, GVariant* arg1, gpointer data) noexcept {
-  guarded("[browser]", "finding the next match", [&] { find_next_match(arg0, arg1, data); });
-}
-
-void find_previous_match(GSimpleAction*, GVariant*, gpointer data) {
-  previous(static_cast<FindBar*>(data));
-}
-
-void find_previous(GSimpleAction* arg0, GVariant* arg1, gpointer data) noexcept {
-  guarded("[browser]", "finding the previous match",
-          [&] { find_previous_match(arg0, arg1, data); });
-}
-
-void add_action(GActionMap* map, const char* name,
-                void (*handler)(GSimpleAction*, GVariant*, gpointer), FindBar* f) {
-  auto action = adopt(g_simple_action_new(name, nullptr));
-  g_signal_connect(action.get(), "activate", G_CALLBACK(handler), f);
-  g_action_map_add_action(map, G_ACTION(action.get()));
 }
 
 }  // namespace
@@ -189,9 +161,9 @@ void attach_find_bar(WebKitWebView* view) {
   g_signal_connect(finder(f), "failed-to-find-text", G_CALLBACK(on_failed), f);
 
   GActionMap* map = G_ACTION_MAP(chrome->window);
-  add_action(map, "find", open_bar, f);
-  add_action(map, "find-next", find_next, f);
-  add_action(map, "find-previous", find_previous, f);
+  add_action(map, "find", [f](GVariant*) { open_bar(f); });
+  add_action(map, "find-next", [f](GVariant*) { next(f); });
+  add_action(map, "find-previous", [f](GVariant*) { previous(f); });
   set_accels("win.find", {"<Control>f"});
   set_accels("win.find-next", {"<Control>g"});
   set_accels("win.find-previous", {"<Shift><Control>g"});

@@ -10,6 +10,7 @@
 #include "core/browser/log_url.h"
 #include "core/guarded.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk::browser {
@@ -74,7 +75,7 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
       [&] { return show_notification(view, notification, arg2); }, TRUE);
 }
 
-void notification_clicked(GSimpleAction*, GVariant* parameter, gpointer) {
+void on_clicked(GVariant* parameter) {
   const std::uint64_t id = g_variant_get_uint64(parameter);
   auto it = shown().find(id);
   if (it == shown().end()) return;
@@ -84,11 +85,6 @@ void notification_clicked(GSimpleAction*, GVariant* parameter, gpointer) {
     gtk_window_present(GTK_WINDOW(toplevel));
   }
   webkit_notification_clicked(it->second.notification.get());
-}
-
-void on_clicked(GSimpleAction* arg0, GVariant* parameter, gpointer arg2) noexcept {
-  guarded("[notify]", "a clicked notification",
-          [&] { notification_clicked(arg0, parameter, arg2); });
 }
 
 gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
@@ -114,9 +110,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 }  // namespace
 
 void enable_notification_actions(GApplication* app) {
-  auto action = adopt(g_simple_action_new("web-notification-clicked", G_VARIANT_TYPE_UINT64));
-  g_signal_connect(action.get(), "activate", G_CALLBACK(on_clicked), nullptr);
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
+  add_action(G_ACTION_MAP(app), "web-notification-clicked", on_clicked, G_VARIANT_TYPE_UINT64);
 }
 
 void enable_notification_permissions(WebKitWebContext* context) {

@@ -1,7 +1,8 @@
 // Recovery: when the web process crashes or is killed the window does not stay blank; the last
 // allowed page is loaded again (at most three times a minute, then a failure notice with
 // retry). When a navigation fails for want of a network after the app has loaded, an offline
-// notice with retry takes the place of the engine's error page.
+// notice takes the place of the engine's error page; it retries on its own once the network is
+// back, and on its retry button.
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -33,6 +34,17 @@ Recovery* recovery_of(gpointer data) {
 bool is_own_page(const std::string& uri) {
   return uri.starts_with(std::string(build::kAssetScheme) + ":");
 }
+
+// Probes the address (any answer will do) and loads it once it answers: when the network comes
+// back, and otherwise on a growing interval.
+constexpr const char* kAutomaticRetry =
+    "(function(){var delay=2000,timer=null;"
+    "function probe(){timer=null;fetch(target,{mode:'no-cors',cache:'no-store'}).then("
+    "function(){location.replace(target);},schedule);}"
+    "function schedule(){if(timer)return;timer=setTimeout(probe,delay);"
+    "delay=Math.min(delay*2,60000);}"
+    "addEventListener('online',function(){clearTimeout(timer);timer=null;probe();});"
+    "schedule();})();";
 
 std::string escape_html(const std::string& text) {
   std::string out;
@@ -103,7 +115,7 @@ void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReas
                "[web] the web process %s again; it ended more than three times in a minute, so "
                "larkfold shows the failure notice\n",
                termination_text(reason));
-  const std::string html = notice_page("something went wrong", page);
+  const std::string html = notice_page("something went wrong", page, Retry::kManual);
   webkit_web_view_load_alternate_html(view, html.c_str(), page.c_str(), nullptr);
 }
 
@@ -137,7 +149,7 @@ gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, G
   std::fprintf(stderr, "[web] could not load %s: %s; showing the offline notice\n",
                lrk::browser::loggable_url(failing_uri).c_str(),
                error && error->message ? error->message : "network failure");
-  const std::string html = notice_page("no connection", failing_uri);
+  const std::string html = notice_page("no connection", failing_uri, Retry::kAutomatic);
   webkit_web_view_load_alternate_html(view, html.c_str(), failing_uri, nullptr);
   return TRUE;
 }
@@ -151,7 +163,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent arg1, gchar* failin
 
 }  // namespace
 
-std::string notice_page(const std::string& message, const std::string& retry_url) {
+std::string notice_page(const std::string& message, const std::string& retry_url, Retry retry) {
   // The retry address travels as a JSON string inside the script, with "<" escaped so that it
   // cannot end the script element.
   std::string target = nlohmann::json(retry_url).dump();
@@ -170,9 +182,11 @@ std::string notice_page(const std::string& message, const std::string& retry_url
          escape_html(message) +
          "</span><span class='dot'>\u00b7</span>"
          "<button type='button' id='retry' autofocus>retry</button></div><script>"
-         "document.getElementById('retry').addEventListener('click',function(){"
-         "location.replace(" +
-         target + ");});document.getElementById('retry').focus();</script></body></html>";
+         "var target=" +
+         target +
+         ";document.getElementById('retry').addEventListener('click',function(){"
+         "location.replace(target);});document.getElementById('retry').focus();" +
+         (retry == Retry::kAutomatic ? kAutomaticRetry : "") + "</script></body></html>";
 }
 
 void attach_recovery(WebKitWebView* view) {

@@ -1,13 +1,18 @@
 // Page zoom: Ctrl+plus, Ctrl+minus and Ctrl+0 (and Ctrl+scroll) in steps from 0.5 to 3.0. The
 // level is larkfold's, not a page's: it is remembered in zoom.json and applies after a restart.
+// A change shows the new level over the top of the page for a moment.
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/browser/remembered_answers.h"
 #include "core/browser/zoom_steps.h"
 #include "core/guarded.h"
 #include "gtk/browser/config_files.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/window_registry.h"
 
 namespace lrk::gtk::browser {
 
@@ -21,36 +26,61 @@ double saved_level() {
   return lrk::browser::parse_zoom_file(*text).value_or(lrk::browser::kDefaultZoom);
 }
 
+constexpr guint kLevelShownMs = 1500;
+
+// The level's label over the page, and the timer that hides it again.
+struct LevelNote {
+  GtkWidget* label = nullptr;  // owned by the window's overlay
+  guint timer = 0;
+  ~LevelNote() {
+    if (timer) g_source_remove(timer);
+  }
+};
+
+LevelNote* note_of(WebKitWebView* view) {
+  return static_cast<LevelNote*>(g_object_get_data(G_OBJECT(view), "lrk-zoom-note"));
+}
+
+void show_level(WebKitWebView* view, double level) {
+  LevelNote* note = note_of(view);
+  if (!note || !note->label) return;
+  const std::string text = std::to_string(std::lround(level * 100)) + "%";
+  gtk_label_set_text(GTK_LABEL(note->label), text.c_str());
+  gtk_widget_show(note->label);
+  if (note->timer) g_source_remove(note->timer);
+  note->timer = g_timeout_add(
+      kLevelShownMs,
+      +[](gpointer data) -> gboolean {
+        auto* n = static_cast<LevelNote*>(data);
+        n->timer = 0;
+        guarded("[zoom]", "hiding the zoom level", [&] { gtk_widget_hide(n->label); });
+        return G_SOURCE_REMOVE;
+      },
+      note);
+}
+
 void apply(WebKitWebView* view, double level) {
   if (level == webkit_web_view_get_zoom_level(view)) return;
   webkit_web_view_set_zoom_level(view, level);
   write_config_file(kFileName, lrk::browser::serialize_zoom_file(level));  // the newest level wins
+  show_level(view, level);
 }
 
-void zoom_view_in(GSimpleAction*, GVariant*, gpointer view) {
-  auto* v = WEBKIT_WEB_VIEW(view);
-  apply(v, lrk::browser::zoom_in(webkit_web_view_get_zoom_level(v)));
-}
-
-void zoom_in(GSimpleAction* arg0, GVariant* arg1, gpointer view) noexcept {
-  guarded("[zoom]", "zooming in", [&] { zoom_view_in(arg0, arg1, view); });
-}
-
-void zoom_view_out(GSimpleAction*, GVariant*, gpointer view) {
-  auto* v = WEBKIT_WEB_VIEW(view);
-  apply(v, lrk::browser::zoom_out(webkit_web_view_get_zoom_level(v)));
-}
-
-void zoom_out(GSimpleAction* arg0, GVariant* arg1, gpointer view) noexcept {
-  guarded("[zoom]", "zooming out", [&] { zoom_view_out(arg0, arg1, view); });
-}
-
-void reset_view_zoom(GSimpleAction*, GVariant*, gpointer view) {
-  apply(WEBKIT_WEB_VIEW(view), lrk::browser::kDefaultZoom);
-}
-
-void zoom_reset(GSimpleAction* arg0, GVariant* arg1, gpointer view) noexcept {
-  guarded("[zoom]", "resetting the zoom", [&] { reset_view_zoom(arg0, arg1, view); });
+void attach_level_note(WebKitWebView* view) {
+  const auto chrome = window_chrome_of(view);
+  if (!chrome || !chrome->overlay) return;
+  auto* note = new LevelNote();
+  note->label = gtk_label_new("");
+  gtk_style_context_add_class(gtk_widget_get_style_context(note->label), "app-notification");
+  gtk_widget_set_halign(note->label, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(note->label, GTK_ALIGN_START);
+  gtk_widget_set_margin_top(note->label, 36);
+  gtk_widget_set_no_show_all(note->label, TRUE);
+  gtk_overlay_add_overlay(chrome->overlay, note->label);
+  gtk_overlay_set_overlay_pass_through(chrome->overlay, note->label, TRUE);
+  g_object_set_data_full(
+      G_OBJECT(view), "lrk-zoom-note", note,
+      +[](gpointer p) { delete static_cast<LevelNote*>(p); });
 }
 
 gboolean scroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
@@ -74,23 +104,22 @@ gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer arg2) noex
       "[zoom]", "a scroll", [&] { return scroll(widget, event, arg2); }, FALSE);
 }
 
-void add_action(GActionMap* map, const char* name,
-                void (*handler)(GSimpleAction*, GVariant*, gpointer), WebKitWebView* view) {
-  auto action = adopt(g_simple_action_new(name, nullptr));
-  g_signal_connect(action.get(), "activate", G_CALLBACK(handler), view);
-  g_action_map_add_action(map, G_ACTION(action.get()));
-}
-
 }  // namespace
 
 void attach_zoom(WebKitWebView* view) {
   webkit_web_view_set_zoom_level(view, saved_level());
+  attach_level_note(view);
   g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (!G_IS_ACTION_MAP(toplevel)) return;
-  add_action(G_ACTION_MAP(toplevel), "zoom-in", zoom_in, view);
-  add_action(G_ACTION_MAP(toplevel), "zoom-out", zoom_out, view);
-  add_action(G_ACTION_MAP(toplevel), "zoom-reset", zoom_reset, view);
+  auto* map = G_ACTION_MAP(toplevel);
+  add_action(map, "zoom-in", [view](GVariant*) {
+    apply(view, lrk::browser::zoom_in(webkit_web_view_get_zoom_level(view)));
+  });
+  add_action(map, "zoom-out", [view](GVariant*) {
+    apply(view, lrk::browser::zoom_out(webkit_web_view_get_zoom_level(view)));
+  });
+  add_action(map, "zoom-reset", [view](GVariant*) { apply(view, lrk::browser::kDefaultZoom); });
   set_accels("win.zoom-in", {"<Control>plus", "<Control>equal", "<Control>KP_Add"});
   set_accels("win.zoom-out", {"<Control>minus", "<Control>KP_Subtract"});
   set_accels("win.zoom-reset", {"<Control>0", "<Control>KP_0"});

@@ -265,6 +265,9 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   }
 
   for (std::size_t i = 1; i < args.size(); ++i) args[i] = link_as_text(std::move(args[i]));
+  // This thread runs the loop, also in a later launch that only hands its links over and never
+  // runs the startup step.
+  gtk::mark_main_thread();
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -1,6 +1,7 @@
 // The menu service on GTK: a menu button at the left of each window's title strip opens the
-// application menu; every item is an action of the application, and every accelerator is set
-// on the application, so shortcuts work with the menu closed.
+// application menu; every item is an action of the application (or, for the page's zoom, find
+// and print, of the window), and every accelerator is set on the application, so shortcuts
+// work with the menu closed. Keys reach the page before these accelerators (key_routing.h).
 #include "shell/menu.h"
 
 #include <gtk/gtk.h>
@@ -9,12 +10,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/shortcut/accelerator.h"
+#include "gtk/shell/actions.h"
 #include "gtk/shell/menu_model.h"
+#include "gtk/shell/quit_question.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/app.h"
@@ -26,27 +32,42 @@ namespace {
 
 struct StandardItemForm {
   shell::StandardKind kind;
+  // The detailed action: "app." for the menu's own actions, "win." for those every window's
+  // browser features add (zoom, find, print, downloads).
   const char* action;
   const char* label;  // "%s" stands for the application's name
   const char* accelerator;
 };
 
-// Labels and shortcuts of the standard items on this desktop. Hide minimizes the window.
-constexpr std::array<StandardItemForm, 13> kStandard{{
-    {shell::StandardKind::kAbout, "about", "About %s", nullptr},
-    {shell::StandardKind::kHide, "hide", "Hide %s", "<Control>h"},
-    {shell::StandardKind::kQuit, "quit", "Quit %s", "<Control>q"},
-    {shell::StandardKind::kUndo, "undo", "Undo", "<Control>z"},
-    {shell::StandardKind::kRedo, "redo", "Redo", "<Control><Shift>z"},
-    {shell::StandardKind::kCut, "cut", "Cut", "<Control>x"},
-    {shell::StandardKind::kCopy, "copy", "Copy", "<Control>c"},
-    {shell::StandardKind::kPaste, "paste", "Paste", "<Control>v"},
-    {shell::StandardKind::kSelectAll, "select-all", "Select All", "<Control>a"},
-    {shell::StandardKind::kToggleFullScreen, "toggle-fullscreen", "Toggle Full Screen", "F11"},
-    {shell::StandardKind::kMinimize, "minimize", "Minimize", "<Control>m"},
-    {shell::StandardKind::kZoom, "zoom", "Zoom", nullptr},
-    {shell::StandardKind::kCloseWindow, "close-window", "Close Window", "<Control>w"},
+// Labels and shortcuts of the standard items on this desktop. Hide minimizes the window. Hide
+// and Minimize have no key: Ctrl+H and Ctrl+M belong to the page here. Like every accelerator,
+// the editing keys act only on a key the page left unhandled.
+constexpr std::array<StandardItemForm, 19> kStandard{{
+    {shell::StandardKind::kAbout, "app.about", "About %s", nullptr},
+    {shell::StandardKind::kHide, "app.hide", "Hide %s", nullptr},
+    {shell::StandardKind::kQuit, "app.quit", "Quit %s", "<Control>q"},
+    {shell::StandardKind::kUndo, "app.undo", "Undo", "<Control>z"},
+    {shell::StandardKind::kRedo, "app.redo", "Redo", "<Control><Shift>z"},
+    {shell::StandardKind::kCut, "app.cut", "Cut", "<Control>x"},
+    {shell::StandardKind::kCopy, "app.copy", "Copy", "<Control>c"},
+    {shell::StandardKind::kPaste, "app.paste", "Paste", "<Control>v"},
+    {shell::StandardKind::kSelectAll, "app.select-all", "Select All", "<Control>a"},
+    {shell::StandardKind::kToggleFullScreen, "app.toggle-fullscreen", "Toggle Full Screen", "F11"},
+    {shell::StandardKind::kMinimize, "app.minimize", "Minimize", nullptr},
+    {shell::StandardKind::kZoom, "app.zoom", "Zoom", nullptr},
+    {shell::StandardKind::kCloseWindow, "app.close-window", "Close Window", "<Control>w"},
+    // Window actions: their keys are set by the features that add them.
+    {shell::StandardKind::kZoomIn, "win.zoom-in", "Zoom In", nullptr},
+    {shell::StandardKind::kZoomOut, "win.zoom-out", "Zoom Out", nullptr},
+    {shell::StandardKind::kActualSize, "win.zoom-reset", "Actual Size", nullptr},
+    {shell::StandardKind::kFind, "win.find", "Find\u2026", nullptr},
+    {shell::StandardKind::kPrint, "win.print", "Print\u2026", nullptr},
+    {shell::StandardKind::kDownloads, "win.show-downloads", "Downloads", nullptr},
 }};
+
+bool is_app_action(const StandardItemForm& form) {
+  return std::string_view(form.action).starts_with("app.");
+}
 
 const StandardItemForm& form_of(shell::StandardKind kind) {
   return *std::ranges::find(kStandard, kind, &StandardItemForm::kind);
@@ -104,7 +125,7 @@ void edit(const char* command) {
 void run_standard(shell::StandardKind kind) {
   using K = shell::StandardKind;
   if (kind == K::kAbout) return show_about();
-  if (kind == K::kQuit) return shell::quit_app();
+  if (kind == K::kQuit) return quit_after_asking();
   WindowRecord* record = active_record();
   if (!record) return;
   GtkWindow* window = record->window;
@@ -151,6 +172,13 @@ void run_standard(shell::StandardKind kind) {
       break;
     case K::kAbout:
     case K::kQuit:
+    case K::kZoomIn:
+    case K::kZoomOut:
+    case K::kActualSize:
+    case K::kFind:
+    case K::kPrint:
+    case K::kDownloads:
+      // About and Quit are answered above; the others are window actions.
       break;
   }
 }
@@ -167,45 +195,15 @@ void open_menu() {
   }
 }
 
-// GIO calls these; nothing may throw out of them.
-void on_custom_activate(GSimpleAction*, GVariant*, gpointer data) noexcept {
-  const auto* id = static_cast<const std::string*>(data);
-  try {
-    if (menu_state().handler) menu_state().handler(shell::MenuEvent{*id});
-  } catch (...) {
-    std::fprintf(stderr, "[menu] the handler of '%s' failed\n", id->c_str());
-  }
-}
-
-void on_standard_activate(GSimpleAction*, GVariant*, gpointer data) noexcept {
-  run_standard(static_cast<shell::StandardKind>(GPOINTER_TO_INT(data)));
-}
-
-void on_open_menu_activate(GSimpleAction*, GVariant*, gpointer) noexcept {
-  open_menu();
-}
-
-void free_string(gpointer data, GClosure*) {
-  delete static_cast<std::string*>(data);
-}
-
-void add_action(GSimpleActionGroup* group, const std::string& name, GCallback activate,
-                gpointer data, GClosureNotify destroy = nullptr) {
-  auto action = adopt(g_simple_action_new(name.c_str(), nullptr));
-  g_simple_action_set_enabled(action.get(), TRUE);
-  g_signal_connect_data(action.get(), "activate", activate, data, destroy, GConnectFlags{});
-  g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action.get()));
-}
-
 std::string with_name(const char* pattern, std::string_view app_name) {
   std::string text(pattern);
   if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, app_name);
   return text;
 }
 
-GObjectPtr<GMenuItem> make_item(const std::string& label, const std::string& action,
+GObjectPtr<GMenuItem> make_item(const std::string& label, const std::string& detailed_action,
                                 const std::string* accel) {
-  auto item = adopt(g_menu_item_new(label.c_str(), ("app." + action).c_str()));
+  auto item = adopt(g_menu_item_new(label.c_str(), detailed_action.c_str()));
   if (accel) g_menu_item_set_attribute(item.get(), "accel", "s", accel->c_str());
   return item;
 }
@@ -253,21 +251,21 @@ MenuModel build_menu_model(const shell::MenuBar& bar, std::string_view app_name)
         close_section();
       } else if (const auto* custom = std::get_if<shell::CustomItem>(&entry)) {
         const std::string action = custom_action_name(custom->id);
-        std::optional<std::string> accel;
-        if (custom->accelerator) {
-          if (auto converted = gtk_accelerator(*custom->accelerator)) accel = *converted;
+        std::vector<std::string> accels;
+        for (const auto& text : {custom->accelerator, custom->alternate_accelerator}) {
+          if (!text) continue;
+          if (auto converted = gtk_accelerator(*text)) accels.push_back(*converted);
         }
-        auto item = make_item(custom->label, action, accel ? &*accel : nullptr);
+        auto item =
+            make_item(custom->label, "app." + action, accels.empty() ? nullptr : &accels[0]);
         g_menu_item_set_attribute(item.get(), "id", "s", custom->id.c_str());
         g_menu_append_item(section.get(), item.get());
-        add_action(model.actions.get(), action, G_CALLBACK(on_custom_activate),
-                   new std::string(custom->id), free_string);
-        if (custom->enabled == shell::Enabled::kNo) {
-          g_simple_action_set_enabled(G_SIMPLE_ACTION(g_action_map_lookup_action(
-                                          G_ACTION_MAP(model.actions.get()), action.c_str())),
-                                      FALSE);
-        }
-        if (accel) model.accelerators.emplace_back("app." + action, *accel);
+        auto made = make_action(action.c_str(), [id = custom->id](GVariant*) {
+          if (menu_state().handler) menu_state().handler(shell::MenuEvent{id});
+        });
+        g_simple_action_set_enabled(made.get(), custom->enabled == shell::Enabled::kYes);
+        g_action_map_add_action(G_ACTION_MAP(model.actions.get()), G_ACTION(made.get()));
+        for (const auto& accel : accels) model.accelerators.emplace_back("app." + action, accel);
       } else {
         const auto& standard = std::get<shell::StandardItem>(entry);
         const StandardItemForm& form = form_of(standard.kind);
@@ -276,18 +274,18 @@ MenuModel build_menu_model(const shell::MenuBar& bar, std::string_view app_name)
         const std::string accel = form.accelerator ? form.accelerator : "";
         auto item = make_item(label, form.action, form.accelerator ? &accel : nullptr);
         g_menu_append_item(section.get(), item.get());
-        if (standard_added.insert(standard.kind).second) {
-          add_action(model.actions.get(), form.action, G_CALLBACK(on_standard_activate),
-                     GINT_TO_POINTER(static_cast<int>(standard.kind)));
-          if (form.accelerator)
-            model.accelerators.emplace_back(std::string("app.") + form.action, accel);
+        if (is_app_action(form) && standard_added.insert(standard.kind).second) {
+          const std::string name = std::string(form.action).substr(4);
+          add_action(G_ACTION_MAP(model.actions.get()), name.c_str(),
+                     [kind = standard.kind](GVariant*) { run_standard(kind); });
+          if (form.accelerator) model.accelerators.emplace_back(form.action, accel);
         }
       }
     }
     close_section();
     g_menu_append_submenu(model.menu.get(), submenu.title.c_str(), G_MENU_MODEL(items.get()));
   }
-  add_action(model.actions.get(), kOpenMenuAction, G_CALLBACK(on_open_menu_activate), nullptr);
+  add_action(G_ACTION_MAP(model.actions.get()), kOpenMenuAction, [](GVariant*) { open_menu(); });
   model.accelerators.emplace_back(std::string("app.") + kOpenMenuAction, "F10");
   return model;
 }
@@ -372,9 +370,11 @@ Result<void> install_menu(const MenuBar& menu) {
                             g_action_map_lookup_action(G_ACTION_MAP(model.actions.get()), *action));
   }
   g_strfreev(actions);
-  for (const auto& [action, accel] : model.accelerators) {
-    const char* accels[] = {accel.c_str(), nullptr};
-    gtk_application_set_accels_for_action(GTK_APPLICATION(app), action.c_str(), accels);
+  std::map<std::string, std::vector<const char*>> accels_of;
+  for (const auto& [action, accel] : model.accelerators) accels_of[action].push_back(accel.c_str());
+  for (auto& [action, accels] : accels_of) {
+    accels.push_back(nullptr);
+    gtk_application_set_accels_for_action(GTK_APPLICATION(app), action.c_str(), accels.data());
   }
 
   gtk::menu_state().installed = std::move(model.menu);

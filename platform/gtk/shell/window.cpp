@@ -7,6 +7,9 @@
 
 #include "core/guarded.h"
 #include "gtk/shell/asset_origin.h"
+#include "gtk/shell/colour_scheme.h"
+#include "gtk/shell/key_routing.h"
+#include "gtk/shell/title_strip.h"
 #include "gtk/shell/user_script_ptr.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
@@ -15,9 +18,6 @@
 namespace lrk::gtk {
 
 namespace {
-
-// Height of the title strip that lies over the top of the page.
-constexpr int kTitleStripHeight = 28;
 
 std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>>& registry() {
   static std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows;
@@ -37,19 +37,6 @@ void apply_window_background(WindowRecord& record, shell::Rgba c) {
                    "," + std::to_string(alpha / 10000) + "." +
                    std::to_string(10000 + alpha % 10000).substr(1) + "); }";
   gtk_css_provider_load_from_data(record.background_css.get(), css.c_str(), -1, nullptr);
-}
-
-// The title strip: a transparent header bar over the page's top edge with the window buttons
-// at the left and no title text.
-GtkWidget* make_title_strip() {
-  GtkWidget* bar = gtk_header_bar_new();
-  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), "close,minimize,maximize:");
-  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(nullptr));
-  gtk_widget_set_valign(bar, GTK_ALIGN_START);
-  gtk_widget_set_size_request(bar, -1, kTitleStripHeight);
-  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "lrk-title-strip");
-  return bar;
 }
 
 void install_chrome_css() {
@@ -115,11 +102,6 @@ gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_delete_event(GtkWidget* arg0, GdkEvent* arg1, gpointer data) noexcept {
   return guarded(
       "[window]", "closing a window", [&] { return delete_event(arg0, arg1, data); }, TRUE);
-}
-
-void set_prefer_dark(shell::Theme theme) {
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-               theme == shell::Theme::kDark ? TRUE : FALSE, nullptr);
 }
 
 // GTK destroys a window (at quit, or when it is closed for real): its record goes with it, so a
@@ -258,7 +240,7 @@ Result<void> Window::set_webview_background(Rgba colour) const {
 
 Result<void> Window::set_theme(Theme theme) const {
   return with_record<void>(label_, [theme](WindowRecord&) -> Result<void> {
-    gtk::set_prefer_dark(theme);
+    gtk::set_chrome_theme(theme);
     return {};
   });
 }
@@ -332,7 +314,8 @@ Result<Window> create_window(WindowSettings settings) {
                                  GTK_STYLE_PROVIDER(record->background_css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   gtk::apply_window_background(*record, settings.background);
-  gtk::set_prefer_dark(settings.theme);
+  gtk::follow_desktop_colour_scheme();
+  gtk::set_chrome_theme(settings.theme);
 
   // An empty title bar hands the whole window to the page; the title strip lies over it.
   GtkWidget* no_titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -340,8 +323,11 @@ Result<Window> create_window(WindowSettings settings) {
   gtk_window_set_titlebar(record->window, no_titlebar);
 
   auto user_content = gtk::adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gtk::web_context(),
-                                            "user-content-manager", user_content.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", gtk::web_context(), "user-content-manager",
+      user_content.get(), "default-content-security-policy",
+      settings.content_security_policy.empty() ? nullptr : settings.content_security_policy.c_str(),
+      nullptr));
   record->view = view;
   const GdkRGBA background = gtk::to_gdk(settings.background);
   webkit_web_view_set_background_color(view, &background);
@@ -356,12 +342,13 @@ Result<Window> create_window(WindowSettings settings) {
   GtkWidget* overlay = gtk_overlay_new();
   gtk_widget_set_size_request(overlay, settings.min_width, settings.min_height);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
-  GtkWidget* title_strip = gtk::make_title_strip();
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), title_strip);
+  GtkWidget* title_strip = gtk::make_title_strip(record->window);
+  gtk::lay_over_page(GTK_OVERLAY(overlay), title_strip);
   record->overlay = GTK_OVERLAY(overlay);
   record->title_strip = GTK_HEADER_BAR(title_strip);
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
+  gtk::route_keys_page_first(record->window);
   g_signal_connect(view, "decide-policy", G_CALLBACK(gtk::on_decide_policy), record.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk::on_delete_event), record.get());
   g_signal_connect_data(window, "destroy", G_CALLBACK(gtk::forget_window),

@@ -53,11 +53,10 @@ class Recovery(unittest.TestCase):
             s.wait_for_line(r"^\[web\] could not load https://[^ ]+/next: .*; showing the "
                                    r"offline notice$", 20)
             self.assertNotIn("/next", [r["page"] for r in loads(web)])
-            # The network is back: retry (focused on the notice) loads the page.
+            # The server is back: the notice loads the page by itself (its first look is two
+            # seconds after it appeared).
             again = serve(s, routes)
-            focus_window(s)
-            s.key("Return")
-            wait_for_load(again, "/next", timeout=15)
+            wait_for_load(again, "/next", timeout=30)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
-"""Theme sync in the real window: "lrk:theme" recolours the window and its web view and sets
-the GTK dark preference, which pages see as their colour scheme."""
+"""Theme sync in the real window: "lrk:theme" recolours the window and its web view and sets the
+chrome's light or dark look, which larkfold remembers for the next start; pages see the
+desktop's own preference as their colour scheme, never the chrome's."""
 import json
+import os
 import unittest
 
 from larkfold_harness import Session, wait_until
@@ -46,6 +48,20 @@ def wait_scheme(app, count, dark):
                              % (schemes(app), count, dark))
 
 
+def remembered(session):
+    """The look larkfold remembers, or None."""
+    path = os.path.join(os.path.dirname(session.state_file()), ".theme.json")
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (FileNotFoundError, ValueError):
+        return None
+
+
+def wait_remembered(session, look):
+    wait_until(lambda: remembered(session) == look, 10, what="the look %s remembered" % look)
+
+
 def theme_lines(session):
     return session.larkfold_lines("[theme]")
 
@@ -56,27 +72,53 @@ class ThemeSync(unittest.TestCase):
             app = DesktopApp(s)
             s.start()
             ready = app.wait_ready()
-            self.assertEqual(ready["dark"], "true", "the window starts dark")
+            self.assertEqual(ready["dark"], "false", "the page sees the light desktop")
             window = Window(s)
             window.wait_colour(STARTUP_BACKGROUND)
 
             # The web app's own call: a light theme on a colour of its choice.
             app.send_theme(json.dumps({"bg": "#112233", "dark": False}))
             window.wait_colour((0x11, 0x22, 0x33))
-            wait_scheme(app, 1, "false")
+            wait_remembered(s, {"dark": False, "bg": "#112233ff"})
 
-            # Three digits, white space, an extra key; the array form; dark with no colour.
+            # Three digits, white space, an extra key; the array form; dark with no colour,
+            # which keeps the colour remembered before.
             cases = [
-                ('{"bg": " #abc ", "dark": true, "accent": "#fff"}', (0xAA, 0xBB, 0xCC), "true"),
-                ('["445566", false]', (0x44, 0x55, 0x66), "false"),
-                ('{"dark": true}', (0x44, 0x55, 0x66), "true"),
-                ('{"bg": null, "dark": false}', (0x44, 0x55, 0x66), "false"),
+                ('{"bg": " #abc ", "dark": true, "accent": "#fff"}', (0xAA, 0xBB, 0xCC),
+                 {"dark": True, "bg": "#aabbccff"}),
+                ('["445566", false]', (0x44, 0x55, 0x66), {"dark": False, "bg": "#445566ff"}),
+                ('{"dark": true}', (0x44, 0x55, 0x66), {"dark": True, "bg": "#445566ff"}),
+                ('{"bg": null, "dark": false}', (0x44, 0x55, 0x66),
+                 {"dark": False, "bg": "#445566ff"}),
             ]
-            for n, (payload, colour, dark) in enumerate(cases, start=2):
+            for payload, colour, look in cases:
                 app.send_theme(payload, raw=True)
-                wait_scheme(app, n, dark)
+                wait_remembered(s, look)
                 window.wait_colour(colour)
             self.assertEqual(theme_lines(s), [])
+            self.assertEqual(schemes(app), [], "the page's colour scheme is the desktop's")
+
+            # The next start opens in the remembered look, before the page says anything.
+            s.activate_action("quit")
+            self.assertEqual(s.larkfold.wait(10), 0)
+            s.start()
+            Window(s).wait_colour((0x44, 0x55, 0x66))
+
+    def test_the_page_sees_the_desktops_preference_whatever_the_chrome(self):
+        # (GTK's setting on this desktop, the page's prefers-color-scheme: dark)
+        for prefer_dark, dark in [("false", "false"), ("true", "true")]:
+            with Session("theme-desktop-" + prefer_dark) as s:
+                gtk = os.path.join(s.env["XDG_CONFIG_HOME"], "gtk-3.0")
+                os.makedirs(gtk, exist_ok=True)
+                with open(os.path.join(gtk, "settings.ini"), "w") as f:
+                    f.write("[Settings]\ngtk-application-prefer-dark-theme=%s\n" % prefer_dark)
+                app = DesktopApp(s)
+                s.start()
+                self.assertEqual(app.wait_ready()["dark"], dark)
+                # The page's own look changes the chrome, not what the page is told.
+                app.send_theme(json.dumps({"dark": dark != "true"}))
+                wait_remembered(s, {"dark": dark != "true"})
+                self.assertEqual(schemes(app), [])
 
     def test_invalid_bg_is_logged_and_the_theme_still_applies(self):
         with Session("theme-invalid-bg") as s:
@@ -88,9 +130,9 @@ class ThemeSync(unittest.TestCase):
 
             app.send_theme('{"bg": "#12345", "dark": false}', raw=True)
             s.wait_for_line(r"^\[theme\] invalid bg")
-            wait_scheme(app, 1, "false")
+            wait_remembered(s, {"dark": False})
             app.send_theme('{"bg": " 12345g", "dark": true}', raw=True)
-            wait_scheme(app, 2, "true")
+            wait_remembered(s, {"dark": True})
             s.wait_for_line(r"^\[theme\] invalid bg ' 12345g'")
             self.assertEqual(theme_lines(s), [
                 "[theme] invalid bg '#12345': " + LENGTH_ERROR,

@@ -1,4 +1,5 @@
 """The splash page waits for the web app, hands the window over to it, or offers a retry."""
+import itertools
 import os
 import threading
 import time
@@ -63,6 +64,16 @@ class Unreachable(unittest.TestCase):
             web.wait_for_request("/report", timeout=10)
             self.assertEqual(web.reports()[0]["page"], "/lrk")
 
+    def test_the_splash_tries_again_by_itself_when_the_app_comes_up(self):
+        with Session("splash-by-itself") as s:
+            s.start()
+            wait_until(lambda: notice_visible(s), 5, what="the notice")
+            # No key, no click: the next automatic attempt reaches the web app.
+            web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
+                                   "/lrk": Answer(200, pages.ENTRY)})
+            web.wait_for_request("/report", timeout=20)
+            self.assertEqual(web.reports()[0]["page"], "/lrk")
+
     def test_no_answer_shows_the_notice_at_six_seconds_and_a_late_answer_is_ignored(self):
         late = threading.Event()
         with Session("splash-timeout") as s:
@@ -83,8 +94,10 @@ class Unreachable(unittest.TestCase):
 
     def test_a_retry_makes_the_older_attempt_irrelevant(self):
         late = threading.Event()
-        answers = iter([Answer(200, "{}", held=late),  # first attempt: answers too late
-                        Answer(hang=True)])            # the retry: never answered
+        # The first attempt is answered too late (when the test lets it); every later one (the
+        # automatic retries and the user's) is never answered.
+        answers = itertools.chain([Answer(200, "{}", held=late)],
+                                  itertools.repeat(Answer(hang=True)))
         with Session("splash-retry") as s:
             web = s.origin(routes={"/manifest.webmanifest": lambda r: next(answers),
                                    "/lrk": Answer(200, pages.ENTRY)})

@@ -33,8 +33,9 @@ class MainWindow(unittest.TestCase):
             web.wait_for_request("/report", timeout=15)
             window = s.window_id()
             g = s.window_geometry(window)
-            # The close button sits at the left of the title strip.
-            s.click(g["X"] + 20, g["Y"] + 18)
+            # The close button sits where the desktop's layout puts it: GTK's own layout, with
+            # no desktop settings here, has it at the right of the title strip.
+            s.click(g["X"] + g["WIDTH"] - 20, g["Y"] + 18)
             wait_until(lambda: not s.is_viewable(window), 5, what="the window to hide")
             self.assertIsNone(first.poll(), "closing the window must not end larkfold")
 

@@ -8,16 +8,26 @@ from navpages import WEB, click_at, link, loads, page, start_on
 
 
 class Guard(unittest.TestCase):
-    def test_a_frame_from_a_foreign_host_is_refused_and_handed_over(self):
+    def test_frames_off_the_allowlist_are_refused_and_not_handed_over(self):
+        # Five foreign frames, and allowed frames that refresh or redirect off the allowlist:
+        # none of them loads or opens the browser. A user's click on a foreign link still does.
+        foreign = "".join("<iframe src='https://example.org/frame%d'></iframe>" % i
+                          for i in range(5))
         with Session("nav-frame") as s:
-            web = start_on(s, {"/lrk": page("<iframe src='https://example.org/frame'></iframe>"
-                                            "<iframe src='/inner'></iframe>"),
-                               "/inner": page("inner")})
-            wait_until(lambda: "https://example.org/frame" in s.opened_urls(), 10,
-                       what="the frame's URL to be handed over")
-            # The allowed frame loads; the window stays on its page.
-            wait_until(lambda: "/inner" in loads(web), 10, what="the allowed frame")
-            self.assertEqual(loads(web).count("/lrk"), 1)
+            web = start_on(s, {"/lrk": page(link("away", "https://example.net/clicked", 100) +
+                                            foreign + "<iframe src='/refresh'></iframe>"
+                                            "<iframe src='/redirect'></iframe>"),
+                               "/refresh": page("<meta http-equiv='refresh' "
+                                                "content='0;url=https://example.org/refreshed'>"),
+                               "/redirect": Answer(302, "", headers={
+                                   "Location": "https://example.org/redirected"})})
+            wait_until(lambda: "/refresh" in loads(web), 10, what="the allowed frame")
+            web.wait_for_request("/redirect")
+            click_at(s, 100)
+            # The click is handed over after every frame has been decided.
+            wait_until(lambda: s.opened_urls(), 10, what="the clicked link to be handed over")
+            self.assertEqual(s.opened_urls(), ["https://example.net/clicked"])
+            self.assertEqual(loads(web).count("/lrk"), 1, "the window stays on its page")
 
     def test_a_redirect_to_a_foreign_host_is_refused(self):
         with Session("nav-redirect") as s:

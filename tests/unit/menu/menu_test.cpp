@@ -70,7 +70,7 @@ TEST_F(BuiltMenu, ReadBackFromTheModel) {
            {"Check for Updates\u2026", "app.item-check-for-updates", "", "check_for_updates"},
            {"Settings\u2026", "app.item-settings", "<Control>comma", "settings"},
            {"-", "", "", ""},
-           {"Hide larkfold", "app.hide", "<Control>h", ""},
+           {"Hide larkfold", "app.hide", "", ""},
            {"-", "", "", ""},
            {"Quit larkfold", "app.quit", "<Control>q", ""},
        }},
@@ -88,12 +88,21 @@ TEST_F(BuiltMenu, ReadBackFromTheModel) {
        {
            {"Reload", "app.item-reload", "<Control>r", "reload"},
            {"-", "", "", ""},
+           {"Zoom In", "win.zoom-in", "", ""},
+           {"Zoom Out", "win.zoom-out", "", ""},
+           {"Actual Size", "win.zoom-reset", "", ""},
+           {"-", "", "", ""},
+           {"Find\u2026", "win.find", "", ""},
+           {"Print\u2026", "win.print", "", ""},
+           {"-", "", "", ""},
            {"Toggle Full Screen", "app.toggle-fullscreen", "F11", ""},
        }},
       {"Window",
        {
-           {"Minimize", "app.minimize", "<Control>m", ""},
+           {"Minimize", "app.minimize", "", ""},
            {"Zoom", "app.zoom", "", ""},
+           {"-", "", "", ""},
+           {"Downloads", "win.show-downloads", "", ""},
            {"-", "", "", ""},
            {"Close Window", "app.close-window", "<Control>w", ""},
        }},
@@ -130,12 +139,18 @@ TEST_F(BuiltMenu, EveryActionExistsAndIsEnabledAndTheAcceleratorsAreSet) {
   };
   EXPECT_TRUE(has("app.item-settings", "<Control>comma"));
   EXPECT_TRUE(has("app.item-reload", "<Control>r"));
+  EXPECT_TRUE(has("app.item-reload", "F5"));
   EXPECT_TRUE(has("app.quit", "<Control>q"));
   EXPECT_TRUE(has("app.toggle-fullscreen", "F11"));
   EXPECT_TRUE(has("app.close-window", "<Control>w"));
   EXPECT_TRUE(has("app.redo", "<Control><Shift>z"));
   EXPECT_TRUE(has("app.open-menu", "F10"));
-  EXPECT_EQ(model_.accelerators.size(), 14u);
+  // Ctrl+H and Ctrl+M belong to the page: Hide and Minimize have no key.
+  for (const auto& [action, accel] : model_.accelerators) {
+    EXPECT_NE(accel, "<Control>h") << action;
+    EXPECT_NE(accel, "<Control>m") << action;
+  }
+  EXPECT_EQ(model_.accelerators.size(), 13u);
 }
 
 TEST_F(BuiltMenu, ActivationsReachTheHandlerWithTheItemsId) {

@@ -119,11 +119,12 @@ TEST(UpdateFlow, RunsAsScripted) {
        {.prepared = fail("no update endpoint is configured")},
        {"wait 3000", "prepare"},
        {"[updater] could not build updater: no update endpoint is configured"}},
-      {"interactive check fails: no dialog",
+      {"interactive check fails: the reason's first line in a dialog",
        RunKind::kInteractive,
-       {.checked = fail("request failed: Could not resolve host")},
-       {"prepare", "check"},
-       {"[updater] check failed: request failed: Could not resolve host"}},
+       {.checked = fail("request failed: Could not resolve host\nmore detail"), .answers = {0}},
+       {"prepare", "check",
+        "ask larkfold could not check for updates.\nrequest failed: Could not resolve host"},
+       {"[updater] check failed: request failed: Could not resolve host\nmore detail"}},
       {"startup check fails: no dialog",
        RunKind::kStartup,
        {.checked = fail("offline")},
@@ -139,12 +140,13 @@ TEST(UpdateFlow, RunsAsScripted) {
        {.checked = update, .answers = {std::nullopt}},
        {"wait 3000", "prepare", "check", "ask larkfold 0.4.0 is available. update now?"},
        {}},
-      {"failed install: one line, no restart question",
+      {"failed install: one line, the reason in a dialog, no restart question",
        RunKind::kInteractive,
        {.checked = update,
         .installed = fail("the package signature does not verify"),
-        .answers = {0}},
-       {"prepare", "check", "ask larkfold 0.4.0 is available. update now?", "install 0.4.0"},
+        .answers = {0, 0}},
+       {"prepare", "check", "ask larkfold 0.4.0 is available. update now?", "install 0.4.0",
+        "ask larkfold could not install the update.\nthe package signature does not verify"},
        {"[updater] download_and_install failed: the package signature does not verify"}},
       {"check cut short at quit: says so, once",
        RunKind::kInteractive,
@@ -226,12 +228,13 @@ TEST(UpdateFlow, SecondRunDoesNotInstallWhileOneIsInstalling) {
   });
   first_installing.get_future().wait();
 
-  Script second_script{.checked = update, .answers = {0}};
+  Script second_script{.checked = update, .answers = {0, 0}};
   Trace second_trace;
   run_update_flow(RunKind::kInteractive, fake_ports(second_script, second_trace));
   EXPECT_EQ(second_trace.events,
-            (std::vector<std::string>{"prepare", "check",
-                                      "ask larkfold 0.4.0 is available. update now?"}));
+            (std::vector<std::string>{
+                "prepare", "check", "ask larkfold 0.4.0 is available. update now?",
+                "ask larkfold could not install the update.\nanother update is being installed"}));
   EXPECT_EQ(second_trace.log,
             (std::vector<std::string>{"[updater] download_and_install failed: another update is "
                                       "being installed"}));

@@ -1,0 +1,56 @@
+#include "gtk/shell/quit_question.h"
+
+#include <gtk/gtk.h>
+
+#include <vector>
+
+#include "core/guarded.h"
+#include "gtk/shell/window_registry.h"
+#include "shell/app.h"
+
+namespace lrk::gtk {
+
+namespace {
+
+enum Response { kQuit = 1, kCancel = 2 };
+
+std::vector<QuitConcern>& concerns() {
+  static std::vector<QuitConcern> list;
+  return list;
+}
+
+void on_response(GtkDialog* dialog, gint response, gpointer) {
+  guarded("[quit]", "answering the quit question", [&] {
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (response == kQuit) shell::quit_app();
+  });
+}
+
+}  // namespace
+
+void add_quit_concern(QuitConcern concern) {
+  concerns().push_back(std::move(concern));
+}
+
+void quit_after_asking() {
+  std::optional<std::string> question;
+  for (const auto& concern : concerns()) {
+    if ((question = concern())) break;
+  }
+  if (!question) {
+    shell::quit_app();
+    return;
+  }
+  GtkApplication* app = GTK_APPLICATION(g_application_get_default());
+  GtkWindow* parent = app ? gtk_application_get_active_window(app) : nullptr;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", question->c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "larkfold");
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Quit", kQuit);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", kCancel);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), kCancel);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), nullptr);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace lrk::gtk

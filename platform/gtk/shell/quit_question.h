@@ -1,0 +1,17 @@
+#pragma once
+// Quitting from the menu or its key asks first when quitting would lose work (a download that
+// is still running): "Quit" goes on, "Cancel" keeps larkfold running.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace lrk::gtk {
+
+// Returns the question to ask, or nullopt when quitting loses nothing. Main thread.
+using QuitConcern = std::function<std::optional<std::string>()>;
+void add_quit_concern(QuitConcern concern);
+
+// Quits at once when no concern speaks, else after the user chose "Quit". Main thread.
+void quit_after_asking();
+
+}  // namespace lrk::gtk

@@ -1,0 +1,44 @@
+#include "gtk/shell/title_strip.h"
+
+#include "core/guarded.h"
+
+namespace lrk::gtk {
+
+namespace {
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer strip) {
+  return guarded(
+      "[window]", "following the window's state",
+      [&]() -> gboolean {
+        if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+          const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+          gtk_widget_set_visible(GTK_WIDGET(strip), !fullscreen);
+        }
+        return FALSE;
+      },
+      FALSE);
+}
+
+}  // namespace
+
+GtkWidget* make_title_strip(GtkWindow* window) {
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+  // No layout of its own: the header bar follows the desktop's gtk-decoration-layout.
+  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(nullptr));
+  gtk_widget_set_valign(bar, GTK_ALIGN_START);
+  gtk_widget_set_size_request(bar, -1, kTitleStripHeight);
+  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "lrk-title-strip");
+  g_signal_connect_object(window, "window-state-event", G_CALLBACK(on_window_state), bar,
+                          GConnectFlags{});
+  return bar;
+}
+
+void lay_over_page(GtkOverlay* overlay, GtkWidget* strip) {
+  gtk_overlay_add_overlay(overlay, strip);
+  // The strip's own area passes the pointer through to the page; its buttons, which have
+  // input windows of their own, still take it.
+  gtk_overlay_set_overlay_pass_through(overlay, strip, TRUE);
+}
+
+}  // namespace lrk::gtk
