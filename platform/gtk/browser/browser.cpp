@@ -41,9 +41,11 @@ void set_accels(const char* action, std::initializer_list<const char*> accels) {
 
 namespace lrk::shell {
 
-void enable_browser_features(std::vector<std::string> allowlist) {
+void enable_browser_features(std::vector<std::string> allowlist,
+                             std::optional<std::string> trusted_origin) {
   namespace b = gtk::browser;
-  b::origins_store() = std::make_unique<lrk::browser::ProductOrigins>(std::move(allowlist));
+  b::origins_store() = std::make_unique<lrk::browser::ProductOrigins>(std::move(allowlist),
+                                                                      std::move(trusted_origin));
   WebKitWebContext* context = gtk::web_context();
   b::enable_downloads(context);
   b::enable_spelling(context);

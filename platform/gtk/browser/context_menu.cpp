@@ -1,7 +1,7 @@
 // The context menu: editing items, link items (copy link address; open link in browser for
 // links off the host allowlist), image items (copy image, save image as) and spelling
 // suggestions. Never "open in new window", never back/forward (history may hold places the
-// guard forbids), never the inspector in a release build.
+// guard forbids), and the inspector only when the developer extras were asked for.
 #include <string>
 
 #include "core/url/url.h"
@@ -50,12 +50,16 @@ void open_in_browser(GSimpleAction*, GVariant* parameter, gpointer) {
   (void)shell::open_url(parsed->href());
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
                          WebKitHitTestResult* hit, gpointer action_data) {
+  const bool inspector =
+      webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)) != FALSE;
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
   for (GList* it = items; it; it = it->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(it->data);
-    if (is_dropped(webkit_context_menu_item_get_stock_action(item))) {
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (is_dropped(action) &&
+        !(inspector && action == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT)) {
       webkit_context_menu_remove(menu, item);
     }
   }
