@@ -6,11 +6,17 @@
 #include <initializer_list>
 
 #include "core/browser/product_origin.h"
+#include "core/browser/remembered_answers.h"
 
 namespace lrk::gtk::browser {
 
 // The product's origins, fixed when the features are enabled.
 const lrk::browser::ProductOrigins& product_origins();
+
+// The answers remembered in permissions.json, shared by every question that remembers one,
+// and writing them back.
+lrk::browser::PermissionAnswers& remembered_answers();
+void save_remembered_answers();
 
 // Whether the page that `view` shows now is on a product origin.
 [[nodiscard]] bool shows_product_page(WebKitWebView* view);

@@ -167,6 +167,14 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 
 }  // namespace
 
+lrk::browser::PermissionAnswers& remembered_answers() {
+  return answers();
+}
+
+void save_remembered_answers() {
+  write_config_file(kFileName, answers().serialize());
+}
+
 void attach_permissions(WebKitWebView* view) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 }
