@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/browser/app_links.h"
 #include "nav/allowlist.h"
-#include "nav/app_links.h"
 #include "shell/opener.h"
 #include "shell/services.h"
 
@@ -31,7 +31,7 @@ std::function<bool(const url::Url&)> navigation_guard(std::vector<std::string> a
       return false;
     }
     // Another application's link (a meeting, a chat...) opens there once the user says so.
-    if (asks_before_opening(url.scheme(), app_schemes) &&
+    if (browser::asks_before_opening(url.scheme(), app_schemes) &&
         shell::open_in_app_after_asking(url.href(), std::string(url.scheme()))) {
       return false;
     }

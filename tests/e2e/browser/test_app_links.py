@@ -1,5 +1,5 @@
-"""Links to other applications: a link whose scheme the desktop has an application for is
-opened there only after the user says so; "Always allow" is remembered; file: links and schemes
+"""Links to other applications: a link whose scheme the desktop has an application for, followed
+by the page or handed to the page bridge's opener, is opened there only after the user says so; "Always allow" is remembered; file: links and schemes
 without an application are refused without a question."""
 import json
 import os
@@ -38,8 +38,10 @@ class AppLinks(unittest.TestCase):
             follow(web, LINKS[0])
             answer(s, wait_for_dialog(s), "Return")
             s.wait_for_line(r"^\[nav\] did not open 'lrkmeet:join\?id=1' with Meet: cancelled$")
-            # Open hands the link to the application.
-            follow(web, LINKS[1])
+            # Open hands the link to the application; the opener asks the same question.
+            self.assertEqual(run(web, "__LRK_BRIDGE__.opener.openUrl(%r).then("
+                                      "function () { return 'asked'; }, String)" % LINKS[1]),
+                             "asked")
             answer(s, wait_for_dialog(s), "alt+o")
             wait_until(lambda: opened() == LINKS[1:2], 10, what="the application to get the link")
             # Always allow, then Open: remembered with the permission answers.

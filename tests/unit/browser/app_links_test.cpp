@@ -1,4 +1,4 @@
-#include "nav/app_links.h"
+#include "core/browser/app_links.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "core/build_settings.h"
 
-namespace lrk::nav {
+namespace lrk::browser {
 namespace {
 
 TEST(AppLinks, OnlyOtherApplicationsSchemesAreOfferedAfterAQuestion) {
@@ -46,4 +46,4 @@ TEST(AppLinks, OnlyOtherApplicationsSchemesAreOfferedAfterAQuestion) {
 }
 
 }  // namespace
-}  // namespace lrk::nav
+}  // namespace lrk::browser

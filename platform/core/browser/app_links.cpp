@@ -1,11 +1,11 @@
-#include "nav/app_links.h"
+#include "core/browser/app_links.h"
 
 #include <algorithm>
 #include <array>
 
 #include "core/build_settings.h"
 
-namespace lrk::nav {
+namespace lrk::browser {
 
 bool asks_before_opening(std::string_view scheme, const std::vector<std::string>& app_schemes) {
   // Handed to the desktop without a question, or shown by the web view itself.
@@ -22,4 +22,4 @@ bool asks_before_opening(std::string_view scheme, const std::vector<std::string>
   return std::ranges::find(app_schemes, scheme) == app_schemes.end();
 }
 
-}  // namespace lrk::nav
+}  // namespace lrk::browser

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lrk::nav {
+namespace lrk::browser {
 
 // Whether a refused link in `scheme` may be offered to the desktop's application for it, once
 // the user says yes. Not for the schemes handed over at once (http, https, mailto, tel), not for
@@ -13,4 +13,4 @@ namespace lrk::nav {
 [[nodiscard]] bool asks_before_opening(std::string_view scheme,
                                        const std::vector<std::string>& app_schemes);
 
-}  // namespace lrk::nav
+}  // namespace lrk::browser
