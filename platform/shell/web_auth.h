@@ -24,8 +24,16 @@ using WebAuthCompletion = std::function<void(WebAuthOutcome)>;
 [[nodiscard]] Result<void> start_web_auth_session(std::string_view window_label, std::string url,
                                                   WebAuthCompletion completion);
 
+// What became of a callback URL handed to the waiting sign-in.
+enum class CallbackDelivery {
+  kNoSignInWaiting,  // nothing happened
+  kEnded,            // the sign-in ended with it: its sheet closed
+  kNotItsCallback,   // its request carried a `state` that the callback does not: the sign-in
+                     // keeps waiting
+};
+
 // Hands a callback URL that the system opened larkfold with to the waiting sign-in, which ends
-// with it: its sheet closes. False, and nothing happens, when no sign-in is waiting. Main thread.
-[[nodiscard]] bool complete_web_auth_session(const std::string& callback_url);
+// with it only when the callback answers its request (callback_answers). Main thread.
+[[nodiscard]] CallbackDelivery complete_web_auth_session(const std::string& callback_url);
 
 }  // namespace lrk::shell

@@ -22,13 +22,22 @@ Result<void> validate_authorization_url(std::string_view url) {
   if (!parsed) return fail(std::string(kInvalidSignInUrl));
   if (parsed->scheme() != "https") return refused();
   if (!parsed->has_host() || parsed->hostname() != build::kSigninHost) return refused();
+  // The browser opens exactly the host the sheet names: no user name, password or port beside it
+  // (the default port, written or not, is no port).
+  if (!parsed->username().empty() || !parsed->password().empty()) return refused();
+  if (parsed->port_number()) return refused();
   if (parsed->pathname() != kAuthorizePath) return refused();
-  // The first "redirect_to" pair that names the callback admits the URL; other pairs, the port,
-  // the user name and the fragment are not looked at.
+  // Exactly one "redirect_to" pair, and it names the callback: with several, which one the
+  // service follows is its own choice. Other pairs and the fragment are not looked at.
+  int redirects = 0;
+  bool to_callback = false;
   for (const auto& [name, value] : url::parse_form_urlencoded(parsed->query().value_or(""))) {
-    if (name == kRedirectKey && is_auth_callback(value)) return {};
+    if (name != kRedirectKey) continue;
+    ++redirects;
+    to_callback = is_auth_callback(value);
   }
-  return refused();
+  if (redirects != 1 || !to_callback) return refused();
+  return {};
 }
 
 bool is_auth_callback(std::string_view url) {

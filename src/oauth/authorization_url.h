@@ -15,10 +15,10 @@ inline constexpr std::string_view kCallbackHost = "auth-callback";
 inline constexpr std::string_view kInvalidSignInUrl = "invalid sign-in url";
 inline constexpr std::string_view kUnexpectedSignInUrl = "refused an unexpected sign-in url";
 
-// Succeeds for an https URL on the sign-in project host whose path is "/auth/v1/authorize" and
-// whose decoded query holds at least one "redirect_to" pair naming a larkfold://auth-callback
-// URL. Text that is not an absolute URL fails with "invalid sign-in url", every other URL with
-// "refused an unexpected sign-in url". Logs nothing.
+// Succeeds for an https URL on the sign-in project host, without user name, password or port,
+// whose path is "/auth/v1/authorize" and whose decoded query holds exactly one "redirect_to"
+// pair, naming a larkfold://auth-callback URL. Text that is not an absolute URL fails with
+// "invalid sign-in url", every other URL with "refused an unexpected sign-in url". Logs nothing.
 [[nodiscard]] Result<void> validate_authorization_url(std::string_view url);
 
 // Whether `url` parses as an absolute URL in the callback scheme on the callback host (exact,

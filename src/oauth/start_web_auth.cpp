@@ -1,5 +1,6 @@
 #include "oauth/start_web_auth.h"
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -75,14 +76,27 @@ void register_commands() {
 void open_urls(const std::vector<std::string>& urls) {
   std::vector<std::string> links;
   bool answered = false;
+  bool ignored = false;
   for (const auto& url : urls) {
-    if (!answered && is_auth_callback(url) && shell::complete_web_auth_session(url)) {
-      answered = true;
-      continue;
+    if (!answered && is_auth_callback(url)) {
+      const auto delivery = shell::complete_web_auth_session(url);
+      if (delivery == shell::CallbackDelivery::kEnded) {
+        answered = true;
+        continue;
+      }
+      // Not the waiting sign-in's own callback (a forged or a stale one): it neither ends the
+      // sign-in nor reaches the page as a link.
+      if (delivery == shell::CallbackDelivery::kNotItsCallback) {
+        std::fprintf(stderr,
+                     "[oauth] ignored a sign-in callback that does not match the waiting "
+                     "sign-in\n");
+        ignored = true;
+        continue;
+      }
     }
     links.push_back(url);
   }
-  if (!answered || !links.empty()) shell::deep_links_opened(links);
+  if ((!answered && !ignored) || !links.empty()) shell::deep_links_opened(links);
 }
 
 }  // namespace lrk::oauth

@@ -20,8 +20,9 @@ void start_web_auth(std::string window_label, std::string url, SignInReceiver do
 void register_commands();
 
 // The system asked larkfold to open `urls`. While a sign-in waits, the first callback URL among
-// them ends it and is not also a deep link; every other URL goes to the deep-link service as
-// before. Main thread.
+// them that answers its request ends it and is not also a deep link; a callback that does not
+// answer it is dropped with one "[oauth]" line, and the sign-in keeps waiting. Every other URL
+// goes to the deep-link service as before. Main thread.
 void open_urls(const std::vector<std::string>& urls);
 
 }  // namespace lrk::oauth

@@ -57,11 +57,13 @@ class Answer:
     `hang` to never answer (the connection stays open until the origin stops)."""
 
     def __init__(self, status=200, body=b"", content_type="text/html; charset=utf-8",
-                 headers=None, delay=0.0, hang=False, stall_after=None, drop_after=None):
+                 headers=None, delay=0.0, hang=False, stall_after=None, drop_after=None,
+                 resume=None):
         """`stall_after` / `drop_after` bytes: send that much of the body (the headers announce
-        all of it), then keep the connection open until the origin stops / close it."""
+        all of it), then keep the connection open until the origin stops / close it. With
+        `resume` (a threading.Event), a stalled answer sends the rest once the event is set."""
         self.status, self.content_type, self.delay, self.hang = status, content_type, delay, hang
-        self.stall_after, self.drop_after = stall_after, drop_after
+        self.stall_after, self.drop_after, self.resume = stall_after, drop_after, resume
         self.body = body.encode() if isinstance(body, str) else body
         self.headers = headers or {}
 
@@ -114,6 +116,12 @@ class Origin:
                     return
                 self.wfile.write(answer.body[:cut])
                 self.wfile.flush()
+                if answer.stall_after is not None and answer.resume is not None:
+                    while not answer.resume.wait(0.1) and not origin._stop.is_set():
+                        pass
+                    if answer.resume.is_set():
+                        self.wfile.write(answer.body[cut:])
+                        return
                 if answer.stall_after is not None:
                     origin._stop.wait()
                 self.close_connection = True

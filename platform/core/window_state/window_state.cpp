@@ -1,5 +1,6 @@
 #include "core/window_state/window_state.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -113,6 +114,16 @@ std::string serialise_state_table(const StateTable& table) {
   }
   // Labels are the shell's own ASCII texts; replace rather than throw on anything else.
   return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+WindowState within_window_limits(WindowState state) {
+  const auto extent = static_cast<std::uint32_t>(kMaxWindowExtent);
+  state.width = std::min(state.width, extent);
+  state.height = std::min(state.height, extent);
+  for (std::int32_t* position : {&state.x, &state.y, &state.prev_x, &state.prev_y}) {
+    *position = std::clamp(*position, kMinWindowPosition, kMaxWindowExtent);
+  }
+  return state;
 }
 
 bool corner_on_monitor(const WindowState& state, const Rect& monitor) {

@@ -45,6 +45,14 @@ using StateTable = std::vector<std::pair<std::string, WindowState>>;
 // Writes the table as the state file holds it: fields in their fixed order, two-space indent.
 [[nodiscard]] std::string serialise_state_table(const StateTable& table);
 
+// The largest size and the farthest position a window can have: X11 carries window coordinates
+// and sizes in 16 bits. A saved value beyond them comes from something else than the store.
+inline constexpr std::int32_t kMaxWindowExtent = 32767;
+inline constexpr std::int32_t kMinWindowPosition = -32768;
+
+// `state` with its size and positions brought within those limits; the flags stay.
+[[nodiscard]] WindowState within_window_limits(WindowState state);
+
 // A rectangle in physical screen pixels.
 struct Rect {
   std::int32_t x;

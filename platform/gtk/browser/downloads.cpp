@@ -1,13 +1,10 @@
-// Downloads: saved to the user's download folder under a safe, unused name, written to a
-// partial file that is renamed when complete, and removed when the download fails or is
-// cancelled. Only pages on the product's origins may download. One "[download]" line per
-// download; a small indicator in the title strip while downloads run; a notification offering
-// to open the file or its folder when one finishes.
-#include <fcntl.h>
-#include <glib/gstdio.h>
-#include <stdio.h>
-
-#include <cerrno>
+// Downloads: saved to the user's download folder under a safe, unused name. The engine writes
+// into a private folder of larkfold's own inside the download folder; the finished file moves
+// out under a name that nothing there holds, and the private folder goes whatever happens, so a
+// link planted in the download folder is never written through or replaced. Only pages on the
+// product's origins may download. One "[download]" line per download; a small indicator in the
+// title strip while downloads run; a notification offering to open the file or its folder when one
+// finishes.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +15,7 @@
 
 #include "core/browser/download_name.h"
 #include "core/browser/log_url.h"
+#include "core/files/private_folder.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/window_registry.h"
@@ -27,16 +25,15 @@ namespace lrk::gtk::browser {
 
 namespace {
 
-constexpr const char* kPartialSuffix = ".part";
-
 struct Transfer {
   std::uint32_t id = 0;
   WebKitDownload* download = nullptr;  // referenced while the transfer runs
   WebKitWebView* view = nullptr;       // the page's view, for the indicator (may be null)
   std::string url;
   std::filesystem::path folder;
-  std::string name;     // the final file name, reserved while the transfer runs
-  std::string partial;  // the partial file's full path
+  std::string name;  // the final file name, reserved while the transfer runs
+  // Where the engine writes, as `name`; removed with the transfer.
+  std::optional<files::PrivateFolder> scratch;
   bool failed = false;
   GtkWidget* row = nullptr;  // in the indicator's list while the transfer runs
   GtkWidget* row_label = nullptr;
@@ -76,13 +73,14 @@ std::filesystem::path download_folder() {
   return home / "Downloads";
 }
 
-bool name_taken(const std::filesystem::path& folder, const std::string& name) {
+// Reserved by a running transfer (other than `except`), or held by any entry of the folder: a
+// file, a folder or a link, a dangling one too.
+bool name_taken(const std::filesystem::path& folder, const std::string& name,
+                const Transfer* except = nullptr) {
   for (const auto& [id, t] : state().running) {
-    if (t.folder == folder && t.name == name) return true;
+    if (&t != except && t.folder == folder && t.name == name) return true;
   }
-  std::error_code ec;
-  return std::filesystem::exists(folder / name, ec) ||
-         std::filesystem::exists(folder / (name + kPartialSuffix), ec);
+  return files::has_entry(folder, name);
 }
 
 // --- the indicator in the title strip ----------------------------------------------------
@@ -205,8 +203,16 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   const std::filesystem::path folder = t->folder;
   t->name = lrk::browser::unused_file_name(
       base, [&](const std::string& name) { return name_taken(folder, name); });
-  t->partial = (t->folder / (t->name + kPartialSuffix)).string();
-  GCharPtr uri(g_filename_to_uri(t->partial.c_str(), nullptr, nullptr));
+  auto scratch = files::PrivateFolder::create(t->folder);
+  if (!scratch) {
+    std::fprintf(stderr, "[download] failed %s: %s\n", in_quotes(t->name).c_str(),
+                 scratch.error().text.c_str());
+    t->failed = true;
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  t->scratch = std::move(*scratch);
+  GCharPtr uri(g_filename_to_uri((t->scratch->path() / t->name).c_str(), nullptr, nullptr));
   if (!uri) {
     webkit_download_cancel(download);
     return TRUE;
@@ -240,40 +246,30 @@ std::string reason_of(const GError* error) {
   return error->message ? error->message : "unknown error";
 }
 
-void remove_partial(const Transfer& t) {
-  if (t.partial.empty()) return;
-  g_unlink(t.partial.c_str());
-  // The engine's own intermediate file, should it have left one.
-  g_unlink((t.partial + ".wkdownload").c_str());
+// The private folder goes with everything the engine left in it.
+void remove_scratch(Transfer& t) {
+  t.scratch.reset();
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
   Transfer* t = transfer_of(data);
   if (!t || t->failed) return;
   t->failed = true;
-  remove_partial(*t);
+  remove_scratch(*t);
   remove_row(*t);
   std::fprintf(stderr, "[download] failed %s: %s\n",
                in_quotes(t->name.empty() ? t->url : t->name).c_str(), reason_of(error).c_str());
 }
 
-// Renames the partial file to its final name without replacing a file that appeared there
-// meanwhile; returns the name it got.
-std::optional<std::string> move_into_place(Transfer& t) {
-  std::string name = t.name;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto target = t.folder / name;
-    if (renameat2(AT_FDCWD, t.partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      return name;
-    }
-    if (errno != EEXIST) return std::nullopt;
-    const std::filesystem::path folder = t.folder;
-    name = lrk::browser::unused_file_name(name, [&](const std::string& n) {
-      std::error_code ec;
-      return std::filesystem::exists(folder / n, ec);
-    });
-  }
-  return std::nullopt;
+// Moves the finished file out of the private folder under its reserved name, or the first free
+// one after it when something took that name meanwhile; never over an existing entry.
+Result<std::string> move_into_place(Transfer& t) {
+  if (!t.scratch) return fail("it was not written");
+  const std::filesystem::path folder = t.folder;
+  return t.scratch->move_out(t.name, [&] {
+    return lrk::browser::unused_file_name(
+        t.name, [&](const std::string& n) { return name_taken(folder, n, &t); });
+  });
 }
 
 void on_finished(WebKitDownload* download, gpointer data) {
@@ -283,19 +279,20 @@ void on_finished(WebKitDownload* download, gpointer data) {
   Transfer t = std::move(it->second);
   state().running.erase(it);
   if (!t.failed) {
-    if (auto name = move_into_place(t)) {
+    auto name = move_into_place(t);
+    remove_scratch(t);
+    if (name) {
       const std::uint64_t size = webkit_download_get_received_data_length(download);
       std::fprintf(stderr, "[download] finished %s (%llu bytes)\n", in_quotes(*name).c_str(),
                    static_cast<unsigned long long>(size));
       state().finished[id] = Finished{t.folder / *name};
       notify_finished(id, *name);
     } else {
-      const int error = errno;
-      remove_partial(t);
       std::fprintf(stderr, "[download] failed %s: could not move it into place: %s\n",
-                   in_quotes(t.name).c_str(), g_strerror(error));
+                   in_quotes(t.name).c_str(), name.error().text.c_str());
     }
   }
+  remove_scratch(t);
   remove_row(t);
   refresh_indicator(t.view);
   g_signal_handlers_disconnect_by_data(download, data);

@@ -105,7 +105,14 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) {
     for (const auto& key : question->kind.keys) {
       answers().remember(question->origin, key, answer);
     }
-    write_config_file(kFileName, answers().serialize());
+    // Saved into the file as it is now: answers that another larkfold instance saved since this
+    // one read it stay, and this instance learns them too.
+    update_config_file(kFileName, [&](const std::optional<std::string>& current) {
+      auto merged = PermissionAnswers::parse(current.value_or(""));
+      for (const auto& key : question->kind.keys) merged.remember(question->origin, key, answer);
+      answers() = merged;
+      return merged.serialize();
+    });
   }
   std::fprintf(stderr, "[permissions] %s: %s %s\n", question->origin.c_str(),
                answer == Answer::kAllow ? "allowed to" : "denied to",

@@ -23,7 +23,7 @@ double saved_level() {
 void apply(WebKitWebView* view, double level) {
   if (level == webkit_web_view_get_zoom_level(view)) return;
   webkit_web_view_set_zoom_level(view, level);
-  write_config_file(kFileName, lrk::browser::serialize_zoom_file(level));
+  write_config_file(kFileName, lrk::browser::serialize_zoom_file(level));  // the newest level wins
 }
 
 void zoom_in(GSimpleAction*, GVariant*, gpointer view) {

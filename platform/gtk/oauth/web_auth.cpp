@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/oauth/callback_state.h"
 #include "core/url/url.h"
 #include "gtk/oauth/presentation_context.h"
 #include "gtk/oauth/waiting_sheet.h"
@@ -28,6 +29,7 @@ constexpr const char* kCopiedNote =
 // through it the anchor window), its sheet and its completion.
 struct Session {
   std::string url;
+  std::optional<std::string> state;  // the request's `state`, which its callback must carry
   PresentationContext context;
   std::unique_ptr<WaitingSheet> sheet;
   shell::WebAuthCompletion completion;
@@ -108,6 +110,7 @@ Result<void> start_web_auth_session(std::string_view window_label, std::string u
   GtkWindow* anchor = presentation_anchor(session->context.get());
   if (auto opened = open_in_browser(anchor, url); !opened) return opened;
 
+  session->state = oauth::request_state(url);
   session->url = std::move(url);
   session->completion = std::move(completion);
   session->sheet = std::make_unique<WaitingSheet>(
@@ -120,10 +123,14 @@ Result<void> start_web_auth_session(std::string_view window_label, std::string u
   return {};
 }
 
-bool complete_web_auth_session(const std::string& callback_url) {
-  if (!gtk::waiting()) return false;
+CallbackDelivery complete_web_auth_session(const std::string& callback_url) {
+  const gtk::Session* session = gtk::waiting().get();
+  if (!session) return CallbackDelivery::kNoSignInWaiting;
+  if (!oauth::callback_answers(callback_url, session->state)) {
+    return CallbackDelivery::kNotItsCallback;
+  }
   gtk::end_session(std::optional<std::string>(callback_url));
-  return true;
+  return CallbackDelivery::kEnded;
 }
 
 }  // namespace lrk::shell

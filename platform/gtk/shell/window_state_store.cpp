@@ -2,19 +2,24 @@
 // decorated and full-screen state in ".window-state.json" of the application's configuration
 // folder. It reads the file once at registration, applies a window's record when the window is
 // created, follows the window's moves and resizes, and writes the file at exit. Sizes and
-// positions are physical pixels (logical pixels times the window's scale factor).
+// positions are physical pixels (logical pixels times the window's scale factor). The file is
+// outside input: read only when it is a small regular file, its values brought within what a
+// window can be before they are applied.
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/files/atomic_write.h"
 #include "core/files/config_folder.h"
+#include "core/files/small_file.h"
+#include "core/guarded.h"
 #include "core/window_state/window_state.h"
 #include "gtk/shell/backend.h"
 #include "gtk/shell/window_registry.h"
@@ -30,22 +35,13 @@ struct Store {
   std::optional<std::filesystem::path> file;
   std::mutex table_lock;
   window_state::StateTable table;
-  // Held while saved state is applied to a window: its own moves are not recorded.
-  std::mutex restore_lock;
+  // Set while saved state is applied to a window (main thread): its own moves are not recorded.
+  bool restoring = false;
 };
 
 Store& store() {
   static Store instance;
   return instance;
-}
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
 }
 
 bool has_state(GtkWindow* window, GdkWindowState flag) {
@@ -93,8 +89,7 @@ void refresh(WindowState& state, GtkWindow* window) {
 // maximize's new size is seen together with the maximized state it comes with.
 void track(GtkWindow* window, const std::string& label) {
   Store& s = store();
-  std::unique_lock restoring(s.restore_lock, std::try_to_lock);
-  if (!restoring.owns_lock()) return;
+  if (s.restoring) return;
   if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
   std::lock_guard lock(s.table_lock);
   WindowState* state = window_state::find_record(s.table, label);
@@ -128,42 +123,66 @@ void track(GtkWindow* window, const std::string& label) {
   }
 }
 
+// A window the store follows. It lives until the window's "destroy", which removes the sources
+// still queued for the window, so that none of them runs after it; `window` is null from then
+// on.
 struct Tracked {
   GtkWindow* window;
   std::string label;
   guint pending = 0;  // the queued track, if any
+  guint present = 0;  // the queued first presentation, if any
 };
 
-gboolean on_settled(gpointer data) noexcept {
-  auto* tracked = static_cast<Tracked*>(data);
-  tracked->pending = 0;
-  track(tracked->window, tracked->label);
-  return G_SOURCE_REMOVE;
+gboolean on_settled(gpointer data) {
+  return guarded("[window-state]", "following the window", [data] {
+    auto* tracked = static_cast<Tracked*>(data);
+    tracked->pending = 0;
+    if (tracked->window) track(tracked->window, tracked->label);
+    return G_SOURCE_REMOVE;
+  });
 }
 
 void queue_track(Tracked* tracked) {
-  if (tracked->pending == 0) {
+  if (tracked->pending == 0 && tracked->window) {
     tracked->pending = g_timeout_add(50, on_settled, tracked);
   }
 }
 
-gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) noexcept {
-  queue_track(static_cast<Tracked*>(data));
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  guarded("[window-state]", "a configure event",
+          [data] { queue_track(static_cast<Tracked*>(data)); });
   return FALSE;
 }
 
-gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) noexcept {
-  queue_track(static_cast<Tracked*>(data));
+gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
+  guarded("[window-state]", "a window-state event",
+          [data] { queue_track(static_cast<Tracked*>(data)); });
   return FALSE;
 }
 
-void present_when_idle(GtkWindow* window) {
-  g_idle_add(
-      +[](gpointer data) noexcept -> gboolean {
-        gtk_window_present(static_cast<GtkWindow*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      window);
+gboolean on_present(gpointer data) {
+  return guarded("[window-state]", "showing the window", [data] {
+    auto* tracked = static_cast<Tracked*>(data);
+    tracked->present = 0;
+    if (tracked->window) gtk_window_present(tracked->window);
+    return G_SOURCE_REMOVE;
+  });
+}
+
+void present_when_idle(Tracked& tracked) {
+  if (tracked.present == 0) tracked.present = g_idle_add(on_present, &tracked);
+}
+
+// The window goes: nothing queued for it may run any more.
+void on_destroy(GtkWidget* widget, gpointer data) {
+  guarded("[window-state]", "forgetting a window", [widget, data] {
+    auto* tracked = static_cast<std::shared_ptr<Tracked>*>(data)->get();
+    for (guint* source : {&tracked->pending, &tracked->present}) {
+      if (*source != 0) g_source_remove(std::exchange(*source, 0U));
+    }
+    g_signal_handlers_disconnect_by_data(widget, tracked);
+    tracked->window = nullptr;
+  });
 }
 
 // The corner test against every monitor; the window moves when one passes.
@@ -184,14 +203,27 @@ bool position_on_a_monitor(GtkWindow* window, const WindowState& state) {
   return false;
 }
 
+// Sets a flag for as long as it lives.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 // Applies the saved record to a window that is about to be shown for the first time.
-void restore(WindowRecord& record) {
+void restore(WindowRecord& record, Tracked& tracked) {
   Store& s = store();
-  std::lock_guard restoring(s.restore_lock);
+  const FlagScope restoring(s.restoring);
   std::lock_guard lock(s.table_lock);
   GtkWindow* window = record.window;
   const int scale = scale_of(window);
   WindowState* saved = window_state::find_record(s.table, record.label);
+  if (saved) *saved = window_state::within_window_limits(*saved);
   if (saved && *saved != window_state::kDefaultWindowState) {
     gtk_window_set_decorated(window, saved->decorated);
     // Wayland clients cannot place their windows: there the position is kept in the file, for
@@ -210,7 +242,7 @@ void restore(WindowRecord& record) {
     }
     if (saved->maximized) gtk_window_maximize(window);
     if (saved->fullscreen) gtk_window_fullscreen(window);
-    if (saved->visible) present_when_idle(window);
+    if (saved->visible) present_when_idle(tracked);
   } else {
     // Nothing saved: record the window as created, then show and focus it.
     WindowState fresh;
@@ -228,26 +260,33 @@ void restore(WindowRecord& record) {
     } else {
       s.table.emplace_back(record.label, fresh);
     }
-    present_when_idle(window);
+    present_when_idle(tracked);
   }
 }
 
 void follow(WindowRecord& record) {
-  restore(record);
+  // Held by the window's "destroy" handler, which lets go of it when the window's handlers go;
+  // the close observer only looks at it.
+  auto tracked = std::make_shared<Tracked>(Tracked{record.window, record.label});
+  g_signal_connect_data(
+      record.window, "destroy", G_CALLBACK(on_destroy), new std::shared_ptr<Tracked>(tracked),
+      +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Tracked>*>(data); },
+      static_cast<GConnectFlags>(0));
+  restore(record, *tracked);
   {
     std::lock_guard lock(store().table_lock);
     if (!window_state::find_record(store().table, record.label)) {
       store().table.emplace_back(record.label, window_state::kDefaultWindowState);
     }
   }
-  // Lives as long as the window, which lives as long as the process.
-  auto* tracked = new Tracked{record.window, record.label};
-  g_signal_connect(record.window, "configure-event", G_CALLBACK(on_configure), tracked);
-  g_signal_connect(record.window, "window-state-event", G_CALLBACK(on_window_state), tracked);
-  record.close_observers.push_back([tracked] {
+  g_signal_connect(record.window, "configure-event", G_CALLBACK(on_configure), tracked.get());
+  g_signal_connect(record.window, "window-state-event", G_CALLBACK(on_window_state), tracked.get());
+  record.close_observers.push_back([weak = std::weak_ptr<Tracked>(tracked)] {
+    const auto alive = weak.lock();
+    if (!alive || !alive->window) return;
     std::lock_guard lock(store().table_lock);
-    if (WindowState* state = window_state::find_record(store().table, tracked->label)) {
-      refresh(*state, tracked->window);
+    if (WindowState* state = window_state::find_record(store().table, alive->label)) {
+      refresh(*state, alive->window);
     }
   });
 }
@@ -263,10 +302,11 @@ void register_window_state_store(std::string_view bundle_identifier) {
   if (auto folder = files::config_folder(bundle_identifier)) {
     s.file = *folder / window_state::kStateFileName;
   }
-  // A missing, unreadable or malformed file is ignored whole; the next save replaces it.
+  // A missing, unreadable or malformed file is ignored whole, and so is anything under its
+  // name that is not a small regular file (a FIFO, a device, a link); the next save replaces it.
   if (s.file) {
-    if (auto text = gtk::read_file(*s.file)) {
-      if (auto table = window_state::parse_state_table(*text)) s.table = std::move(*table);
+    if (auto text = files::read_small_file(*s.file); text && *text) {
+      if (auto table = window_state::parse_state_table(**text)) s.table = std::move(*table);
     }
   }
   gtk::add_window_hook(gtk::follow);
@@ -286,7 +326,10 @@ void save_window_state() {
     text = window_state::serialise_state_table(s.table);
   }
   // Written beside the old file and renamed over it: a failed save leaves the old one whole.
-  (void)files::write_file_atomically(*s.file, text);
+  if (auto written = files::write_file_atomically(*s.file, text); !written) {
+    std::fprintf(stderr, "[window-state] could not save the window state: %s\n",
+                 written.error().text.c_str());
+  }
 }
 
 }  // namespace lrk::shell

@@ -2,6 +2,7 @@
 never over an existing file, nothing left behind by a failed or cancelled one, and refused for
 pages and addresses off the product's origins."""
 import os
+import threading
 import time
 import unittest
 
@@ -63,7 +64,7 @@ class Downloads(unittest.TestCase):
             # A cancelled one leaves nothing: Shift+Ctrl+Y opens the list, Enter cancels.
             click_link(web, "/files/big")
             s.wait_for_line(r"^\[download\] started 'big.bin' from https://", 15)
-            wait_until(lambda: "big.bin.part" in self.files(s), 10, what="the partial file")
+            wait_until(lambda: self.scratch(s), 10, what="the private folder")
             focus_window(s)
             s.key("shift+ctrl+y")
             time.sleep(0.5)
@@ -72,6 +73,58 @@ class Downloads(unittest.TestCase):
             time.sleep(0.5)
             self.assertEqual(self.files(s), ["bashrc", "report (1).pdf", "report.pdf"])
             self.assertEqual(len(lines(s, "[download] started")), 5)
+
+    def scratch(self, s):
+        """The private folders the downloads are written in, by their contents."""
+        return {name: sorted(os.listdir(os.path.join(self.folder(s), name)))
+                for name in self.files(s) if name.startswith(".larkfold-")}
+
+    def test_links_planted_in_the_download_folder_are_never_written_through(self):
+        with Session("browser-downloads-planted") as s:
+            resume = threading.Event()
+            web = start_on(s, {
+                "/lrk": page("downloads"),
+                "/files/planted": attachment(REPORT, "planted.bin"),
+                "/files/race": attachment(REPORT, "race.bin", stall_after=1024, resume=resume),
+            })
+            folder = self.folder(s)
+            os.makedirs(folder)
+            notes = os.path.join(s.home, "notes.txt")
+            with open(notes, "w") as f:
+                f.write("the user's own notes")
+            # Links at the names a download used to be written through (to a file of the
+            # user's, and to one that does not exist yet), and a dangling one at the file's own
+            # name (a rename over it would replace it).
+            os.symlink(notes, os.path.join(folder, "planted.bin.part.wkdownload"))
+            os.symlink(os.path.join(s.home, "keys.txt"), os.path.join(folder, "planted.bin.part"))
+            os.symlink(os.path.join(s.home, "nowhere"), os.path.join(folder, "planted.bin"))
+            click_link(web, "/files/planted")
+            s.wait_for_line(r"^\[download\] finished 'planted \(1\).bin' \(10240 bytes\)$", 15)
+
+            # A link that appears at the chosen name while the download runs.
+            click_link(web, "/files/race")
+            s.wait_for_line(r"^\[download\] started 'race.bin' from https://", 15)
+            scratch = wait_until(lambda: self.scratch(s), 10, what="the private folder")
+            path = os.path.join(folder, next(iter(scratch)))
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o700)
+            os.symlink(os.path.join(s.home, "nowhere"), os.path.join(folder, "race.bin"))
+            resume.set()
+            s.wait_for_line(r"^\[download\] finished 'race \(1\).bin' \(10240 bytes\)$", 15)
+
+            for name in ("planted (1).bin", "race (1).bin"):
+                with open(os.path.join(folder, name), "rb") as f:
+                    self.assertEqual(f.read(), REPORT, name)
+            with open(notes) as f:
+                self.assertEqual(f.read(), "the user's own notes")
+            for name in ("nowhere", "keys.txt"):
+                self.assertFalse(os.path.lexists(os.path.join(s.home, name)), name)
+            for name in ("planted.bin", "race.bin"):
+                self.assertEqual(os.readlink(os.path.join(folder, name)),
+                                 os.path.join(s.home, "nowhere"))
+            # Nothing else is left: no private folder, no partial or backup file.
+            self.assertEqual(self.files(s), ["planted (1).bin", "planted.bin", "planted.bin.part",
+                                             "planted.bin.part.wkdownload", "race (1).bin",
+                                             "race.bin"])
 
     def test_downloads_off_the_product_origins_are_refused(self):
         with Session("browser-downloads-refused") as s:

@@ -58,15 +58,22 @@ class Permissions(unittest.TestCase):
             wait_until(lambda: any(r.get("event") == "clicked" for r in web.reports()), 10,
                        what="the page to receive the click")
 
-            # The camera: a question; Alt+A allows, and the answer is kept on disk.
+            # The camera: a question; Alt+A allows, and the answer is kept on disk. While the
+            # question is open, another larkfold instance with the same home saves an answer of
+            # its own: both are kept.
             web.commands.queue.append(CAMERA)
             question = wait_for_dialog(s)
-            answer(s, question, "alt+a")
             path = os.path.join(s.home, ".config", "app.larkfold.desktop", "permissions.json")
-            wait_until(lambda: os.path.exists(path), 5, what="permissions.json")
+            other = {"version": 1, "answers": {WEB: {"microphone": "deny"}}}
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path + ".other", "w") as f:
+                json.dump(other, f)
+            os.rename(path + ".other", path)
+            answer(s, question, "alt+a")
+            wait_until(lambda: "camera" in open(path).read(), 5, what="the camera's answer")
             with open(path) as f:
                 saved = json.load(f)
-            self.assertEqual(saved["answers"], {WEB: {"camera": "allow"}})
+            self.assertEqual(saved["answers"], {WEB: {"camera": "allow", "microphone": "deny"}})
             wait_until(lambda: results(web)[-1:] == ["granted"], 10, what="the camera")
             # Asked again: answered from memory, no question.
             self.assertEqual(run(web, CAMERA), "granted")

@@ -145,6 +145,13 @@ class SignIn(unittest.TestCase):
                 page.call({"url": "https://evil.example/auth/v1/authorize"
                                   "?redirect_to=larkfold://auth-callback"}):
                     ("err", "refused an unexpected sign-in url"),
+                page.call({"url": authorize_url("redirect_to=https%3A%2F%2Fevil.example",
+                                                "redirect_to=larkfold%3A%2F%2Fauth-callback")}):
+                    ("err", "refused an unexpected sign-in url"),
+                page.call({"url": VALID.replace("https://", "https://user:pw@")}):
+                    ("err", "refused an unexpected sign-in url"),
+                page.call({"url": VALID.replace(SIGNIN, SIGNIN + ":8443")}):
+                    ("err", "refused an unexpected sign-in url"),
                 page.call({"url": "not a url"}): ("err", "invalid sign-in url"),
                 page.call({}): ("err", "command start_web_auth missing required key url"),
                 page.call({"url": 7}): ("err", "invalid args `url` for command `start_web_auth`: "
@@ -199,13 +206,28 @@ class SignIn(unittest.TestCase):
             first = page.call({"url": VALID})
             wait_until(lambda: len(browser.opened()) == 6, 10, what="the first browser")
             s.window_id(SHEET)
-            second = page.call({"url": VALID + "&state=second"})
+            second = page.call({"url": VALID + "&state=se%2Bc~ond"})
             self.assertEqual(page.outcome(first), ("ok", "null"))
             wait_until(lambda: len(browser.opened()) == 7, 10, what="the second browser")
             wait_until(lambda: len(sheets(s)) == 1, 10, what="the second sheet")
             time.sleep(0.5)
             self.assertEqual(len(sheets(s)), 1, "one sheet, the second call's")
-            callback = "larkfold://auth-callback?code=second%2Fcall&state=x~y"
+
+            # The second request carries a state: callbacks that do not carry it, from a launch
+            # or from the application's Open method on the bus, are ignored, and the sign-in
+            # keeps waiting.
+            ignored = "[oauth] ignored a sign-in callback that does not match the waiting sign-in"
+            forged = ["larkfold://auth-callback?code=EVIL&state=OTHER",
+                      "larkfold://auth-callback?code=EVIL",
+                      "larkfold://auth-callback#access_token=EVIL&state=se%2Bc~ond&state=x"]
+            self.assertEqual(s.launch([forged[0]]).wait(10), 0)
+            s.bus_call("app.larkfold.desktop", "/app/larkfold/desktop",
+                       "org.freedesktop.Application.Open", json.dumps(forged[1:]), "{}")
+            wait_until(lambda: s.event_lines().count(ignored) == 3, 10,
+                       what="the forged callbacks to be ignored")
+            self.assertEqual(len(sheets(s)), 1, "the sign-in still waits")
+            # Its own state, in the query or the fragment, ends it with that callback exactly.
+            callback = "larkfold://auth-callback#code=second%2Fcall&state=se%2bc%7Eond"
             self.assertEqual(s.launch([callback]).wait(10), 0)
             self.assertEqual(page.outcome(second), ("ok", json.dumps(callback)))
             wait_until(lambda: not sheets(s), 10, what="the sheet to close")
@@ -225,8 +247,8 @@ class SignIn(unittest.TestCase):
             time.sleep(0.5)
             self.assertEqual(page.deep_links(), [[early]], "callbacks are not deep links")
             # (The update check at startup has nothing to fetch here and says so.)
-            self.assertEqual(s.event_lines(), [],
-                             "nothing is logged")
+            self.assertEqual(s.event_lines(), [ignored] * 3,
+                             "nothing else is logged")
             self.assertFalse([l for l in s.stderr_lines() if "code=" in l or "authorize" in l])
 
     def test_no_browser_rejects_at_once(self):

@@ -204,6 +204,31 @@ class WindowState(unittest.TestCase):
                 self.assertEqual(list(state["main"]), FIELDS)
                 self.assertEqual((state["main"]["width"], state["main"]["height"]), (1180, 780))
 
+    def test_hostile_state_files_still_show_the_window(self):
+        # A FIFO that never answers and a link to an endless device stand under the state files'
+        # names, then a record with the largest numbers the file can hold.
+        with self.subTest("FIFO and /dev/zero"), Session("window-state-hostile") as s:
+            app = Larkfold(s)
+            folder = os.path.dirname(s.state_file())
+            os.makedirs(folder)
+            os.mkfifo(s.state_file())
+            os.symlink("/dev/zero", os.path.join(folder, "zoom.json"))
+            window = app.launch()
+            self.assertEqual(app.page_size(), (1180, 780), "started as if there were none")
+            s.wait_for_line(r"^\[browser\] ignored .*/zoom\.json: a symbolic link$")
+            _, state = app.quit(window)
+            self.assertEqual((state["main"]["width"], state["main"]["height"]), (1180, 780))
+        with self.subTest("huge numbers"), Session("window-state-huge") as s:
+            app = Larkfold(s)
+            write_state(s, json.dumps({"main": record(4294967295, 4294967295, 2147483647,
+                                                      -2147483648)}))
+            window = app.launch()
+            self.assertTrue(s.is_viewable(window))
+            _, state = app.quit(window)
+            main = state["main"]
+            self.assertLessEqual(max(main["width"], main["height"]), 32767)
+            self.assertLessEqual(max(abs(main["x"]), abs(main["y"])), 32768)
+
     def test_scale_factor_two_stores_physical_pixels(self):
         with Session("window-state-scale", env={"GDK_SCALE": "2"}, screen="3200x2000") as s:
             app = Larkfold(s)

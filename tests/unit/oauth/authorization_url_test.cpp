@@ -33,17 +33,10 @@ TEST(ValidateAuthorizationUrl, AdmitsOnlyTheSignInProjectWithLarkfoldsCallback) 
       {kAuthorize + "?provider=github&redirect_to=larkfold%3A%2F%2Fauth-callback&flow=pkce",
        Expect::kAdmitted},
       {kAuthorize + "?&&redirect_to=larkfold://auth-callback&", Expect::kAdmitted},
-      // Several redirect targets: one that names the callback is enough.
-      {kAuthorize + "?redirect_to=https://evil.example&redirect_to=larkfold://auth-callback",
-       Expect::kAdmitted},
-      // Host case, port, user name, password and fragment of the authorization URL.
+      // Host case, the default port written out, and the fragment of the authorization URL.
       {"https://" + upper(kHost) + "/auth/v1/authorize?redirect_to=larkfold://auth-callback",
        Expect::kAdmitted},
-      {"https://" + kHost + ":8443/auth/v1/authorize?redirect_to=larkfold://auth-callback",
-       Expect::kAdmitted},
-      {"https://someone@" + kHost + "/auth/v1/authorize?redirect_to=larkfold://auth-callback",
-       Expect::kAdmitted},
-      {"https://a:b@" + kHost + "/auth/v1/authorize?redirect_to=larkfold://auth-callback",
+      {"https://" + kHost + ":443/auth/v1/authorize?redirect_to=larkfold://auth-callback",
        Expect::kAdmitted},
       {kAuthorize + "?redirect_to=larkfold://auth-callback#state", Expect::kAdmitted},
       // The callback's own path, query and fragment are not looked at; its scheme is lowercased.
@@ -57,6 +50,28 @@ TEST(ValidateAuthorizationUrl, AdmitsOnlyTheSignInProjectWithLarkfoldsCallback) 
       {"https://" + kHost + "/auth/./v1/authorize?redirect_to=larkfold://auth-callback",
        Expect::kAdmitted},
 
+      // Exactly one redirect target: a second one, whichever comes first, is refused.
+      {kAuthorize + "?redirect_to=https://evil.example&redirect_to=larkfold://auth-callback",
+       Expect::kRefused},
+      {kAuthorize + "?redirect_to=larkfold://auth-callback&redirect_to=https://evil.example",
+       Expect::kRefused},
+      {kAuthorize + "?redirect_to=larkfold://auth-callback&redirect_to=larkfold://auth-callback",
+       Expect::kRefused},
+      {kAuthorize + "?redirect_to=larkfold://auth-callback&redirect%5Fto=x", Expect::kRefused},
+      {kAuthorize + "?redirect_to=larkfold://auth-callback&redirect_to", Expect::kRefused},
+      // Nothing beside the host in the authority: no port, user name or password.
+      {"https://" + kHost + ":8443/auth/v1/authorize?redirect_to=larkfold://auth-callback",
+       Expect::kRefused},
+      {"https://" + kHost + ":80/auth/v1/authorize?redirect_to=larkfold://auth-callback",
+       Expect::kRefused},
+      {"https://someone@" + kHost + "/auth/v1/authorize?redirect_to=larkfold://auth-callback",
+       Expect::kRefused},
+      {"https://a:b@" + kHost + "/auth/v1/authorize?redirect_to=larkfold://auth-callback",
+       Expect::kRefused},
+      {"https://:b@" + kHost + "/auth/v1/authorize?redirect_to=larkfold://auth-callback",
+       Expect::kRefused},
+      {"https://" + kHost + "@evil.example/auth/v1/authorize?redirect_to=larkfold://auth-callback",
+       Expect::kRefused},
       // The callback host of a non-special scheme keeps its case; no "//" means no host.
       {kAuthorize + "?redirect_to=larkfold://AUTH-CALLBACK", Expect::kRefused},
       {kAuthorize + "?redirect_to=larkfold:auth-callback", Expect::kRefused},

@@ -124,5 +124,28 @@ TEST(WindowStateRecord, CornerOnMonitor) {
   }
 }
 
+TEST(WindowLimits, SavedValuesComeWithinWhatAWindowCanBe) {
+  const struct Case {
+    const char* what;
+    WindowState saved;
+    WindowState applied;
+  } cases[] = {
+      {"an ordinary record stays",
+       {2360, 1560, -40, 120, 10, 20, true, false, true, false},
+       {2360, 1560, -40, 120, 10, 20, true, false, true, false}},
+      {"the limits themselves stay",
+       {32767, 32767, -32768, 32767, -32768, 32767, false, true, true, false},
+       {32767, 32767, -32768, 32767, -32768, 32767, false, true, true, false}},
+      {"the largest numbers the file can hold",
+       {4294967295u, 4294967295u, 2147483647, -2147483647 - 1, 2147483647, -2147483647 - 1, false,
+        true, false, true},
+       {32767, 32767, 32767, -32768, 32767, -32768, false, true, false, true}},
+      {"nothing saved stays nothing saved", kDefaultWindowState, kDefaultWindowState},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(within_window_limits(c.saved), c.applied) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace lrk::window_state
