@@ -55,8 +55,7 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) {
       return;
     }
     if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(question->always))) {
-      remembered_answers().remember(product_origin(), answer_key(question->scheme), Answer::kAllow);
-      save_remembered_answers();
+      remember_answer(product_origin(), answer_key(question->scheme), Answer::kAllow);
     }
     launch(question->app.get(), question->url);
   });
