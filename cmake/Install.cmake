@@ -31,9 +31,20 @@ set(lrk_icons "32x32=icons/32x32.png" "128x128=icons/128x128.png"
               "256x256=icons/128x128@2x.png" "512x512=icons/icon.png")
 
 # The bundle.
-install(TARGETS larkfold RUNTIME DESTINATION ${LRK_INSTALL_BUNDLE_DIR} COMPONENT bundle)
+install(TARGETS larkfold larkfold-install-helper RUNTIME DESTINATION ${LRK_INSTALL_BUNDLE_DIR}
+        COMPONENT bundle)
 install(FILES ${lrk_packaged}/.larkfold-bundle DESTINATION ${LRK_INSTALL_BUNDLE_DIR}
         COMPONENT bundle)
+# The update key as a minisign public-key file: install.sh checks release tarballs with it.
+if(LRK_UPDATE_PUBKEY)
+  file(WRITE ${lrk_packaged}/update.pub.b64 "${LRK_UPDATE_PUBKEY}")
+  execute_process(COMMAND base64 -d ${lrk_packaged}/update.pub.b64
+                  OUTPUT_FILE ${lrk_packaged}/update.pub RESULT_VARIABLE lrk_key_decoded)
+  if(NOT lrk_key_decoded EQUAL 0)
+    message(FATAL_ERROR "LRK_UPDATE_PUBKEY is not Base64")
+  endif()
+  install(FILES ${lrk_packaged}/update.pub DESTINATION ${LRK_INSTALL_BUNDLE_DIR} COMPONENT bundle)
+endif()
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/install.sh DESTINATION ${LRK_INSTALL_BUNDLE_DIR}
         COMPONENT bundle)
 install(FILES ${lrk_packaged}/${LRK_BUNDLE_ID}.desktop

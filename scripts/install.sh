@@ -2,10 +2,17 @@
 # Installs larkfold's bundle with its desktop entry, metainfo, icons and the larkfold: link
 # handler, or removes all of it.
 #
-#   install.sh [--system] [BUNDLE]      install; BUNDLE is a release tarball
+#   install.sh [--system] [--pubkey FILE | --no-verify] [BUNDLE]
+#                                       install; BUNDLE is a release tarball
 #                                       (larkfold-<version>-linux-x86_64.tar.gz) or a bundle folder
 #   install.sh [--system] --uninstall   remove everything an install put in place
 #
+# A tarball is installed only when its minisign signature (TARBALL.minisig beside it) verifies
+# with the installed larkfold's update key, the key of the bundle this script lies in, or the
+# key FILE given with --pubkey; --no-verify skips the check. It must hold one top folder,
+# larkfold/, with nothing but files, folders and relative links that stay inside it (no devices,
+# FIFOs, hard links, setuid or setgid bits). The installed larkfold stays until the new one is
+# complete.
 # Without BUNDLE: the bundle this script lies in, or, in a checkout, a release build of it.
 # For the current user (no root): the bundle in ~/.local/lib/larkfold, the desktop files in
 # $XDG_DATA_HOME (~/.local/share), the command in ~/.local/bin. With --system (as root): the
@@ -13,9 +20,11 @@
 # The bundle is what larkfold's updater replaces later; it carries the marker file
 # .larkfold-bundle, and a folder without it is never replaced or removed.
 set -euo pipefail
+# A failure inside $(...) stops the script too.
+shopt -s inherit_errexit
 
 usage() {
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
   exit "${1:-0}"
 }
 
@@ -27,9 +36,17 @@ die() {
 scope=user
 action=install
 bundle_arg=""
+verify=yes
+pubkey_arg=""
 while [ $# -gt 0 ]; do
   case "$1" in
   --system) scope=system ;;
+  --no-verify) verify=no ;;
+  --pubkey)
+    [ $# -ge 2 ] || die "--pubkey needs a file"
+    pubkey_arg="$(realpath -- "$2")"
+    shift
+    ;;
   --uninstall) action=uninstall ;;
   -h | --help) usage 0 ;;
   -*) die "unknown option $1 (see --help)" ;;
@@ -47,8 +64,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ "$scope" = system ]; then
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || die "--system needs root"
-    [ -z "$bundle_arg" ] || bundle_arg="$(realpath "$bundle_arg")"
-    exec sudo "$0" --system $([ "$action" = uninstall ] && echo --uninstall) ${bundle_arg:+"$bundle_arg"}
+    [ -z "$bundle_arg" ] || bundle_arg="$(realpath -- "$bundle_arg")"
+    flags=()
+    [ "$action" = uninstall ] && flags+=(--uninstall)
+    [ "$verify" = no ] && flags+=(--no-verify)
+    [ -z "$pubkey_arg" ] || flags+=(--pubkey "$pubkey_arg")
+    exec sudo "$0" --system "${flags[@]}" ${bundle_arg:+"$bundle_arg"}
   fi
   bundle_dir=/opt/larkfold
   data_dir=/usr/local/share
@@ -64,7 +85,8 @@ metainfo_dir="$data_dir/metainfo"
 icons_dir="$data_dir/icons/hicolor"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/larkfold-install.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+staged=""
+trap 'rm -rf "$work"; [ -z "$staged" ] || rm -rf "$staged"' EXIT
 
 # The bundle identifier a bundle folder carries in its marker (names the installed files).
 bundle_id() {
@@ -152,6 +174,95 @@ exec_value() {
   printf '"%s"' "$path"
 }
 
+# The update key to check a tarball with: --pubkey, else the installed larkfold's, else the one
+# of the bundle this script lies in.
+update_key() {
+  if [ -n "$pubkey_arg" ]; then
+    [ -f "$pubkey_arg" ] || die "$pubkey_arg: no such key file"
+    printf '%s\n' "$pubkey_arg"
+    return
+  fi
+  local dir
+  for dir in "$bundle_dir" "$here"; do
+    if bundle_id "$dir" >/dev/null && [ -f "$dir/update.pub" ]; then
+      printf '%s\n' "$dir/update.pub"
+      return
+    fi
+  done
+  die "no update key to check $bundle_arg with: give one with --pubkey FILE (or --no-verify)"
+}
+
+verify_signature() {
+  local tarball="$1" key
+  [ "$verify" = yes ] || return 0
+  key="$(update_key)"
+  command -v minisign >/dev/null || die "minisign not found (apt-get install minisign), or pass --no-verify"
+  [ -f "$tarball.minisig" ] || die "$tarball has no signature $tarball.minisig beside it (or pass --no-verify)"
+  minisign -V -q -p "$key" -m "$tarball" -x "$tarball.minisig" >/dev/null 2>&1 ||
+    die "$tarball: the signature does not verify with the key $key; nothing was installed"
+}
+
+# Refuses a tarball that holds anything but files, folders and relative links inside larkfold/.
+check_tarball() {
+  python3 - "$1" <<'PY' || die "$1 was refused; nothing was installed"
+import posixpath, sys, tarfile
+
+path = sys.argv[1]
+
+
+def refuse(why):
+    print(f"install: {path}: {why}", file=sys.stderr)
+    sys.exit(1)
+
+
+try:
+    with tarfile.open(path, "r:gz") as tar:
+        members = tar.getmembers()
+except (OSError, tarfile.TarError, EOFError) as error:
+    refuse(f"not a gzip-compressed tar archive ({error})")
+links = set()
+for m in members:
+    name = m.name.rstrip("/")
+    parts = name.split("/")
+    if m.name.startswith("/"):
+        refuse(f'"{m.name}" has an absolute path')
+    if ".." in parts or "." in parts or "" in parts:
+        refuse(f'"{m.name}" is not a plain path inside the bundle')
+    if parts[0] != "larkfold":
+        refuse(f'"{m.name}" is not inside the top folder larkfold/')
+    for i in range(1, len(parts)):
+        if "/".join(parts[:i]) in links:
+            refuse(f'"{m.name}" would be written through a link')
+    if m.isdev() or m.isfifo():
+        refuse(f'"{m.name}" is a device or FIFO')
+    if m.islnk():
+        refuse(f'"{m.name}" is a hard link')
+    if m.mode & 0o6000:
+        refuse(f'"{m.name}" has the setuid or setgid bit')
+    if m.issym():
+        target = m.linkname
+        if target.startswith("/"):
+            refuse(f'"{m.name}" links to the absolute path {target}')
+        at = parts[:-1]
+        for step in target.split("/"):
+            if step in ("", "."):
+                continue
+            if step == "..":
+                if len(at) <= 1:
+                    refuse(f'"{m.name}" links outside the bundle')
+                at = at[:-1]
+            else:
+                at = at + [step]
+                if "/".join(at) in links:
+                    refuse(f'"{m.name}" links through another link')
+        links.add(name)
+    elif not (m.isfile() or m.isdir()):
+        refuse(f'"{m.name}" is not a file, folder or link')
+if not members:
+    refuse("it is empty")
+PY
+}
+
 # Finds the bundle to install: a folder that carries the marker.
 source_bundle() {
   if [ -n "$bundle_arg" ]; then
@@ -161,15 +272,13 @@ source_bundle() {
       return
     fi
     [ -f "$bundle_arg" ] || die "$bundle_arg: no such file or folder"
-    # A release tarball: one top folder, the bundle; nothing outside it.
-    local top
-    top="$(tar -tzf "$bundle_arg" | cut -d / -f 1 | sort -u)" || die "$bundle_arg is not a gzip tar archive"
-    [ "$(printf '%s\n' "$top" | wc -l)" -eq 1 ] && [ -n "$top" ] && [ "$top" != . ] && [ "$top" != .. ] ||
-      die "$bundle_arg does not hold a single top folder"
-    if tar -tzf "$bundle_arg" | grep -Eq '(^|/)\.\.(/|$)|^/'; then
-      die "$bundle_arg holds paths outside its folder"
-    fi
-    tar -xzf "$bundle_arg" -C "$work" --no-same-owner
+    # A release tarball: signed, one top folder larkfold/, nothing but files, folders and links
+    # that stay inside it. Nothing is unpacked before both hold.
+    verify_signature "$bundle_arg"
+    check_tarball "$bundle_arg"
+    local top=larkfold
+    tar -xzf "$bundle_arg" -C "$work" --no-same-owner ||
+      die "could not unpack $bundle_arg into ${TMPDIR:-/tmp} (is there space?); nothing was installed"
     bundle_id "$work/$top" >/dev/null || die "$bundle_arg is not a larkfold bundle (no valid $marker_name)"
     printf '%s\n' "$work/$top"
     return
@@ -206,18 +315,23 @@ do_install() {
     die "$bundle_dir exists and is not a larkfold bundle; leaving it alone"
   fi
   mkdir -p "$(dirname "$bundle_dir")"
-  local staged old
+  local old
   staged="$(mktemp -d "$bundle_dir.new.XXXXXX")"
-  cp -a "$source/." "$staged/"
+  cp -a "$source/." "$staged/" || die "could not copy the bundle beside $bundle_dir; nothing was installed"
   chmod 755 "$staged"
   if [ -e "$bundle_dir" ]; then
     old="$(mktemp -d "$bundle_dir.old.XXXXXX")"
-    mv "$bundle_dir" "$old/bundle"
-    mv "$staged" "$bundle_dir"
+    mv -T "$bundle_dir" "$old/bundle"
+    if ! mv -T "$staged" "$bundle_dir"; then
+      mv -T "$old/bundle" "$bundle_dir"
+      rm -rf "$old"
+      die "could not move the new bundle into place; the installed one was kept"
+    fi
     rm -rf "$old"
   else
-    mv "$staged" "$bundle_dir"
+    mv -T "$staged" "$bundle_dir"
   fi
+  staged=""
 
   # 2. The desktop entry, naming the installed executable.
   local shipped="$bundle_dir/share/applications/$entry"

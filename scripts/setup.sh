@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config ninja-build clang libclang-rt-14-dev clang-format clang-tidy
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libsodium-dev libarchive-dev
   nlohmann-json3-dev libicu-dev libkeybinder-3.0-dev libbrotli-dev libpng-dev
+  bubblewrap xdg-dbus-proxy
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core libglib2.0-bin
   iproute2 util-linux minisign python3 python3-gi gir1.2-glib-2.0 nodejs openssl ca-certificates

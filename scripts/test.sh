@@ -17,7 +17,7 @@ find platform src tests bench -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort
 pubkey="$(base64 -w0 tests/fixtures/keys/test.pub)"
 build=build-test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLRK_UPDATE_PUBKEY="$pubkey" \
-  -DLRK_STAND_IN_CAPTURE_DEVICES=ON
+  -DLRK_STAND_IN_CAPTURE_DEVICES=ON -DLRK_WERROR=ON
 cmake --build "$build" -j2
 
 echo "== clang-tidy (.clang-tidy)"

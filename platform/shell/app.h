@@ -25,8 +25,9 @@ struct RunHooks {
 // hands its request to the running one and returns.
 [[nodiscard]] Result<int> run_app(const AppContext& context, RunHooks hooks);
 
-// Ends this process and starts the installed executable again. Safe from any thread.
-[[noreturn]] void restart_app();
+// Ends this process and starts the installed executable again, after the exit hook. Safe from
+// any thread: the restart is handed to the main thread, and a call from elsewhere returns at once.
+void restart_app();
 
 // Ends the event loop; the process exits from within it. Safe from any thread.
 void quit_app();

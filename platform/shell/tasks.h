@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <stop_token>
 #include <type_traits>
 
 namespace lrk::shell {
@@ -13,6 +14,10 @@ void spawn_task(std::function<void()> task);
 
 // True inside a task once the application is ending: long work should stop at the next step.
 [[nodiscard]] bool task_stop_requested();
+
+// The running task's stop token, for work that ends itself when it is triggered (a network
+// request cancels itself). Outside a task, a token that never triggers.
+[[nodiscard]] std::stop_token task_stop_token();
 
 // Asks every running task to stop, then waits for all of them. Called once at shutdown, on the
 // main thread, after the event loop has ended; tasks started afterwards do not run.

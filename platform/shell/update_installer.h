@@ -3,6 +3,7 @@
 // verifies and installs its package in place of the installed bundle.
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -32,5 +33,25 @@ class UpdateInstaller {
 
 // Fixes the installed executable's path before anything can replace it; call at startup.
 void remember_installed_executable();
+
+// At every start, before anything else: finishes the last update, or, when the updated version
+// did not show its window on its first start, puts the previous version back and returns the
+// executable to run instead.
+[[nodiscard]] std::optional<std::string> check_last_update(const std::string& executable,
+                                                           std::string_view running_version);
+
+// Whether a restart of `executable` is the first start of a just-installed version, which the
+// restart step then watches (watch_first_start).
+[[nodiscard]] bool restart_needs_watch(const std::string& executable,
+                                       std::string_view running_version);
+
+// The restart step after an update: runs the new `executable` and waits for it; when it ends
+// without having shown its window, puts the previous version back and returns its executable to
+// run instead, else nullopt with `status` set to the child's exit status.
+[[nodiscard]] std::optional<std::string> watch_first_start(const std::string& executable,
+                                                           int& status);
+
+// Notes that the running version has shown its window once.
+void confirm_window_shown(const std::string& executable, std::string_view running_version);
 
 }  // namespace lrk::shell

@@ -55,6 +55,7 @@ void check_for_updates(UpdaterContext app, RunKind kind) {
           [](std::string_view line) {
             std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
           },
+      .stopping = shell::task_stop_requested,
   };
   run_update_flow(kind, ports);
 }

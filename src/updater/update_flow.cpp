@@ -16,6 +16,16 @@ std::mutex& install_lock() {
   return lock;
 }
 
+// One line for a failed step; a step cut short by quitting says so instead.
+void log_failure(const FlowPorts& ports, std::string_view step, const Error& error) {
+  if (ports.stopping && ports.stopping()) {
+    ports.log("[updater] " + std::string(step) + " cut short at quit (" + error.text +
+              "); nothing was installed and no partial file is left");
+    return;
+  }
+  ports.log("[updater] " + std::string(step) + " failed: " + error.text);
+}
+
 }  // namespace
 
 void run_update_flow(RunKind kind, const FlowPorts& ports) {
@@ -32,7 +42,7 @@ void run_update_flow(RunKind kind, const FlowPorts& ports) {
   // 3. Check.
   auto update = (*session)->check();
   if (!update) {
-    ports.log("[updater] check failed: " + update.error().text);
+    log_failure(ports, "check", update.error());
     return;
   }
 
@@ -59,7 +69,7 @@ void run_update_flow(RunKind kind, const FlowPorts& ports) {
       return;
     }
     if (auto installed = (*session)->download_and_install(record); !installed) {
-      ports.log("[updater] download_and_install failed: " + installed.error().text);
+      log_failure(ports, "download_and_install", installed.error());
       return;
     }
   }

@@ -31,6 +31,8 @@ struct FlowPorts {
   std::function<std::optional<std::size_t>(const shell::MessageDialog&)> ask;
   std::function<void()> restart;
   std::function<void(std::string_view line)> log;  // one diagnostic line, without newline
+  // True once the application is ending (the run's requests are then cut short).
+  std::function<bool()> stopping = [] { return false; };
 };
 
 // The body of one run, on a background task. Never fails: every failure ends the run after its

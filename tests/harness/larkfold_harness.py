@@ -44,6 +44,44 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def process_name(pid):
+    """The command name of process `pid` ("" once it has ended)."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def process_status(pid):
+    """The fields of /proc/PID/status as a dict of texts ({} once the process has ended)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            return dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+    except OSError:
+        return {}
+
+
+def descendants(pid):
+    """The ids of every process below `pid`: its children, theirs, and so on."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
 class Request:
     def __init__(self, method, path, headers, body):
         self.method, self.path, self.headers, self.body = method, path, headers, body
@@ -58,12 +96,15 @@ class Answer:
 
     def __init__(self, status=200, body=b"", content_type="text/html; charset=utf-8",
                  headers=None, delay=0.0, hang=False, stall_after=None, drop_after=None,
-                 resume=None):
+                 drip_every=None, resume=None, held=None):
         """`stall_after` / `drop_after` bytes: send that much of the body (the headers announce
         all of it), then keep the connection open until the origin stops / close it. With
-        `resume` (a threading.Event), a stalled answer sends the rest once the event is set."""
+        `resume` (a threading.Event), a stalled answer sends the rest once the event is set.
+        `drip_every` seconds: send the body one byte at a time, that far apart.
+        `held`: a threading.Event; the answer goes out once the test sets it."""
         self.status, self.content_type, self.delay, self.hang = status, content_type, delay, hang
         self.stall_after, self.drop_after, self.resume = stall_after, drop_after, resume
+        self.drip_every, self.held = drip_every, held
         self.body = body.encode() if isinstance(body, str) else body
         self.headers = headers or {}
 
@@ -75,6 +116,7 @@ class Origin:
 
     def __init__(self, port, routes=None, tls=True):
         self.port, self.routes, self.requests = port, dict(routes or {}), []
+        self.answered = []  # the requests whose whole answer went out (or whose client had gone)
         self._connections = []
         self._lock, self._stop = threading.Lock(), threading.Event()
         origin = self
@@ -99,6 +141,10 @@ class Origin:
                 if answer.hang:
                     origin._stop.wait()
                     return
+                if answer.held is not None:
+                    while not answer.held.wait(0.05):
+                        if origin._stop.is_set():
+                            return
                 if answer.delay:
                     time.sleep(answer.delay)
                 self.send_response(answer.status)
@@ -110,9 +156,23 @@ class Origin:
                 self.end_headers()
                 if self.command == "HEAD":
                     return
+                if answer.drip_every is not None:
+                    for i in range(len(answer.body)):
+                        self.wfile.write(answer.body[i:i + 1])
+                        self.wfile.flush()
+                        if origin._stop.wait(answer.drip_every):
+                            break
+                    self.close_connection = True
+                    return
                 cut = answer.stall_after if answer.stall_after is not None else answer.drop_after
                 if cut is None:
-                    self.wfile.write(answer.body)
+                    try:
+                        self.wfile.write(answer.body)
+                        self.wfile.flush()
+                    except OSError:
+                        self.close_connection = True  # the client had gone (it gave up)
+                    with origin._lock:
+                        origin.answered.append(request)
                     return
                 self.wfile.write(answer.body[:cut])
                 self.wfile.flush()
@@ -169,6 +229,14 @@ class Origin:
     def wait_for_request(self, route, timeout=10.0, count=1):
         return wait_until(lambda: len(self.requests_to(route)) >= count and self.requests_to(route),
                           timeout, what="a request to " + route)
+
+    def wait_for_answer(self, route, timeout=10.0, count=1):
+        """Waits until `count` requests to `route` have had their whole answer sent (or found
+        their client gone)."""
+        def sent():
+            with self._lock:
+                return len([r for r in self.answered if r.route == route]) >= count
+        return wait_until(sent, timeout, what="the answer to " + route)
 
     def reports(self):
         """The query of every /report request, in arrival order."""
@@ -324,6 +392,39 @@ class Session:
         return self.x("gdbus", "call", "--session", "--dest", dest, "--object-path", path,
                       "--method", method, *args)
 
+    def main_loop_barrier(self, timeout=10.0):
+        """Returns once larkfold's main loop has answered a call made now (a D-Bus call to its
+        application actions, which the main loop serves). What reached larkfold before the
+        call, an X event or a D-Bus signal, has been handled by then: a test that must show
+        that nothing more follows an event waits for this rather than for a time."""
+        def answered():
+            out = subprocess.run(["gdbus", "call", "--session", "--dest", "app.larkfold.desktop",
+                                  "--object-path", "/app/larkfold/desktop", "--method",
+                                  "org.gtk.Actions.List"], env=self.env, capture_output=True,
+                                 text=True)
+            return out.returncode == 0
+        wait_until(answered, timeout, what="larkfold's main loop to answer")
+
+    def wait_for_placement(self, window, timeout=15.0):
+        """Waits until the window manager has framed the window and its place, size and state
+        stay the same across a round trip of larkfold's main loop: what larkfold and the window
+        manager do on mapping it (restoring a place, maximizing) is done."""
+        wait_until(lambda: self.is_viewable(window) and "_NET_FRAME_EXTENTS(" in self.x(
+            "xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False), timeout,
+                   what="the window manager to frame the window")
+
+        def settled():
+            before = (self.window_geometry(window), self.wm_state(window))
+            self.main_loop_barrier()
+            return before == (self.window_geometry(window), self.wm_state(window))
+        wait_until(settled, timeout, what="the window to settle")
+
+    def key_grabbed(self, combination):
+        """Whether another client holds a passive grab of `combination` ("ctrl+shift+space") on
+        the root window: a grab of it by this process is refused. Ask only once the holder has
+        finished registering, since a grab made here in between would take the key from it."""
+        return x_key_grabbed(self.env["DISPLAY"], combination)
+
     def _wm_running(self):
         out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
                              capture_output=True, text=True)
@@ -457,6 +558,12 @@ class Session:
         return wait_until(lambda: next((l for l in self.stderr_lines() if regex.search(l)), None),
                           timeout, what="a line matching " + pattern)
 
+    def web_processes(self):
+        """The web content processes of the running larkfold: WebKit's web processes among its
+        descendants (with the sandbox on they run below bubblewrap, not as its children)."""
+        return [pid for pid in descendants(self.larkfold.pid)
+                if process_name(pid).startswith("WebKitWebProces")]
+
     def opened_urls(self):
         try:
             with open(self.opened_path) as f:
@@ -574,6 +681,65 @@ class Session:
         if not m:
             raise AssertionError("no pixel: " + out)
         return tuple(int(v) for v in m.groups())
+
+
+_X_MODIFIERS = {"shift": 1, "ctrl": 4, "control": 4, "alt": 8, "super": 64}
+_X_BAD_ACCESS = 10
+
+
+def x_key_grabbed(display_name, combination):
+    """Whether a passive grab of `combination` on the root window of `display_name` is held by
+    some client (libX11 through ctypes: there is no tool that lists grabs)."""
+    import ctypes
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XStringToKeysym.restype = ctypes.c_ulong
+    x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                           ctypes.c_int, ctypes.c_int, ctypes.c_int]
+    x.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+    x.XSetErrorHandler.argtypes = [handler_type]
+    x.XSetErrorHandler.restype = ctypes.c_void_p
+    refused = []
+
+    class ErrorEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
+                    ("error_code", ctypes.c_ubyte)]
+
+    def on_error(_display, event):
+        refused.append(ctypes.cast(event, ctypes.POINTER(ErrorEvent)).contents.error_code)
+        return 0
+
+    handler = handler_type(on_error)
+    *names, key = combination.lower().split("+")
+    modifiers = 0
+    for name in names:
+        modifiers |= _X_MODIFIERS[name]
+    display = x.XOpenDisplay(display_name.encode())
+    if not display:
+        raise AssertionError("cannot open display " + display_name)
+    x.XSetErrorHandler(handler)
+    try:
+        root = x.XDefaultRootWindow(display)
+        keycode = x.XKeysymToKeycode(display, x.XStringToKeysym(key.encode()))
+        x.XGrabKey(display, keycode, modifiers, root, 1, 1, 1)
+        x.XSync(display, 0)
+        if not refused:
+            x.XUngrabKey(display, keycode, modifiers, root)
+            x.XSync(display, 0)
+        return _X_BAD_ACCESS in refused
+    finally:
+        x.XCloseDisplay(display)
+        x.XSetErrorHandler(handler_type())
 
 
 class NotificationServer:

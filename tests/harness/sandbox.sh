@@ -45,4 +45,11 @@ mount --bind "$work/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
 } >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 
+# X servers put their socket files in /tmp/.X11-unix, which every namespace shares. Another
+# sandbox's server with the same display number would replace this one's socket, and the web
+# engine's sandbox reaches the X server through that file only (the abstract socket belongs to
+# the network namespace it leaves): a private folder keeps the file this sandbox's own.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+
 "$@"

@@ -18,7 +18,7 @@ Result<Admitted> admit(const policy::AccessPolicy& policy, std::string_view oper
 }
 
 Result<nlohmann::json> decode_arguments(std::string_view operation, std::string_view arguments) {
-  if (arguments.size() > kMaxArguments) return fail("the call is too large");
+  if (arguments.size() > kMaxArguments) return fail(std::string(kTooLarge));
   if (arguments.empty()) return nlohmann::json::object();
   const auto invalid = [&] {
     return fail("invalid args for command `" + std::string(operation) +

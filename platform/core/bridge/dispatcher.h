@@ -26,6 +26,13 @@ namespace lrk::bridge {
 
 // Arguments longer than this are refused.
 inline constexpr std::size_t kMaxArguments = 8 * 1024 * 1024;
+// A call URL longer than this is refused before anything of it is read: room for arguments of
+// kMaxArguments bytes, each percent-encoded, and for the operation name.
+inline constexpr std::size_t kMaxCallUrl = 3 * kMaxArguments + 4096;
+// Calls of one web view that have not been answered yet; beyond this, calls are refused at once.
+inline constexpr std::size_t kMaxCallsInFlight = 64;
+inline constexpr std::string_view kTooLarge = "the call is too large";
+inline constexpr std::string_view kTooManyInFlight = "too many calls in flight";
 
 // Answers a call; the first answer counts, later ones are dropped. A value resolves the page's
 // promise with it; an error rejects it with the error's text. May be called from any thread.
@@ -110,11 +117,12 @@ class Dispatcher {
     }
   }
 
-  // Every step at once, for the call URL "lrk-ipc://bridge/<operation>?<arguments>": the name
-  // and the caller first, then the arguments.
+  // Every step at once, for the call URL "lrk-ipc://bridge/<operation>?<arguments>": its
+  // length, the name and the caller first, then the arguments.
   void handle(const policy::AccessPolicy& policy, const policy::Caller& caller, Frame frame,
               std::string_view url, Respond respond) const noexcept {
     try {
+      if (url.size() > kMaxCallUrl) return respond(error_envelope(kTooLarge));
       auto call = call_from_url(url);
       auto admitted = admit(policy, call.operation, caller);
       if (!admitted) return respond(error_envelope(admitted.error().text));

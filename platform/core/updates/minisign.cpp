@@ -3,8 +3,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
 #include <vector>
 
 #include "core/updates/semver.h"
@@ -41,39 +39,6 @@ Result<std::vector<std::uint8_t>> decode_line(std::string_view line, std::size_t
   if (!bytes) return fail("invalid " + std::string(what) + ": " + bytes.error().text);
   if (bytes->size() != expected) return fail("invalid " + std::string(what) + ": wrong length");
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
-}
-
-// The order of Ed25519's base point, little-endian.
-constexpr std::array<std::uint8_t, 32> kGroupOrder = {
-    0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
-
-bool below_group_order(std::span<const std::uint8_t, 32> scalar) {
-  for (std::size_t i = 32; i-- > 0;) {
-    if (scalar[i] != kGroupOrder[i]) return scalar[i] < kGroupOrder[i];
-  }
-  return false;
-}
-
-// Ed25519 verification (RFC 8032, cofactorless) from k = SHA-512(R || A || M), so that the message
-// can be hashed as it arrives: accepts when [S]B - [k]A encodes to R. The checks match libsodium's
-// own, and R and A must in addition be points of the prime-order subgroup, as every honestly
-// made signature and key are.
-bool ed25519_check(const std::array<std::uint8_t, 32>& public_key,
-                   const std::array<std::uint8_t, 64>& signature,
-                   const std::array<std::uint8_t, crypto_hash_sha512_BYTES>& k_hash) {
-  const std::span<const std::uint8_t, 32> r(signature.data(), 32);
-  const std::span<const std::uint8_t, 32> s(signature.data() + 32, 32);
-  if (!below_group_order(s)) return false;
-  if (crypto_core_ed25519_is_valid_point(r.data()) != 1 ||
-      crypto_core_ed25519_is_valid_point(public_key.data()) != 1)
-    return false;
-  std::array<std::uint8_t, 32> k{}, s_b{}, k_a{}, expected_r{};
-  crypto_core_ed25519_scalar_reduce(k.data(), k_hash.data());
-  if (crypto_scalarmult_ed25519_base_noclamp(s_b.data(), s.data()) != 0) return false;
-  if (crypto_scalarmult_ed25519_noclamp(k_a.data(), k.data(), public_key.data()) != 0) return false;
-  if (crypto_core_ed25519_sub(expected_r.data(), s_b.data(), k_a.data()) != 0) return false;
-  return sodium_memcmp(expected_r.data(), r.data(), r.size()) == 0;
 }
 
 }  // namespace
@@ -130,46 +95,30 @@ Result<Signature> parse_signature(std::string_view file_text) {
 
 PackageVerifier::PackageVerifier(const PublicKey& key, const Signature& signature)
     : key_(key), signature_(signature) {
-  if (signature_.algorithm == Algorithm::kHashed) {
-    auto& state = state_.emplace<crypto_generichash_state>();
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-  } else {
-    // Ed25519 hashes R, then the public key, then the message: the first two are known now.
-    auto& state = state_.emplace<crypto_hash_sha512_state>();
-    crypto_hash_sha512_init(&state);
-    crypto_hash_sha512_update(&state, signature_.signature.data(), 32);
-    crypto_hash_sha512_update(&state, key_.key.data(), key_.key.size());
-  }
+  crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
 }
 
 Result<PackageVerifier> PackageVerifier::start(const PublicKey& key, const Signature& signature) {
   if (auto ok = init_sodium(); !ok) return std::unexpected(ok.error());
   if (sodium_memcmp(key.key_id.data(), signature.key_id.data(), key.key_id.size()) != 0)
     return fail("the signature was made with a different key than the update-signing key");
+  if (signature.algorithm != Algorithm::kHashed)
+    return fail(
+        "the signature is in minisign's legacy form (made with -l), which is not accepted; "
+        "packages are signed in the default, prehashed form");
   return PackageVerifier(key, signature);
 }
 
 void PackageVerifier::update(std::span<const std::uint8_t> bytes) {
-  if (auto* blake = std::get_if<crypto_generichash_state>(&state_))
-    crypto_generichash_update(blake, bytes.data(), bytes.size());
-  else
-    crypto_hash_sha512_update(&std::get<crypto_hash_sha512_state>(state_), bytes.data(),
-                              bytes.size());
+  crypto_generichash_update(&state_, bytes.data(), bytes.size());
 }
 
 Result<void> PackageVerifier::finish() {
-  bool valid = false;
-  if (auto* blake = std::get_if<crypto_generichash_state>(&state_)) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash_final(blake, digest.data(), digest.size());
-    valid = crypto_sign_verify_detached(signature_.signature.data(), digest.data(), digest.size(),
-                                        key_.key.data()) == 0;
-  } else {
-    std::array<std::uint8_t, crypto_hash_sha512_BYTES> digest{};
-    crypto_hash_sha512_final(&std::get<crypto_hash_sha512_state>(state_), digest.data());
-    valid = ed25519_check(key_.key, signature_.signature, digest);
-  }
-  if (!valid) return fail("the package signature does not verify");
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state_, digest.data(), digest.size());
+  if (crypto_sign_verify_detached(signature_.signature.data(), digest.data(), digest.size(),
+                                  key_.key.data()) != 0)
+    return fail("the package signature does not verify");
   return {};
 }
 
@@ -204,6 +153,16 @@ Result<std::optional<std::string>> version_in_trusted_comment(std::string_view c
     named = std::move(canonical);
   }
   return named;
+}
+
+Result<void> check_signed_version(std::string_view trusted_comment, std::string_view offered) {
+  auto named = version_in_trusted_comment(trusted_comment);
+  if (!named) return std::unexpected(named.error());
+  if (!*named) return fail("the signature does not name the version it was made for");
+  if (**named != offered)
+    return fail("the package is signed as version " + **named + ", but the manifest offers " +
+                std::string(offered));
+  return {};
 }
 
 Result<void> verify(const PublicKey& key, const Signature& sig,

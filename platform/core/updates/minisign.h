@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <sodium.h>
 
@@ -45,11 +44,11 @@ struct Signature {
                                   std::span<const std::uint8_t> data);
 
 // Checks the signature over a package that arrives in pieces, as a download does: the package is
-// never held whole. Hashed signatures are checked over the BLAKE2b-512 hash of the bytes; legacy
-// ones over the bytes themselves, by Ed25519's own SHA-512 pass, so both run in constant memory.
+// never held whole. Only prehashed ("ED") signatures, over the BLAKE2b-512 hash of the bytes, are
+// accepted: a legacy one would need the whole package in memory.
 class PackageVerifier {
  public:
-  // Fails when the signature was not made with `key` (key identifiers differ).
+  // Fails when the signature was not made with `key` (key identifiers differ) or is a legacy one.
   [[nodiscard]] static Result<PackageVerifier> start(const PublicKey& key,
                                                      const Signature& signature);
   void update(std::span<const std::uint8_t> bytes);
@@ -60,8 +59,7 @@ class PackageVerifier {
   PackageVerifier(const PublicKey& key, const Signature& signature);
   PublicKey key_;
   Signature signature_;
-  // BLAKE2b-512 of the package (hashed), or SHA-512 of R, the key and the package (legacy).
-  std::variant<crypto_generichash_state, crypto_hash_sha512_state> state_;
+  crypto_generichash_state state_{};  // BLAKE2b-512 of the package
 };
 
 // The global signature over the signature bytes followed by the trusted comment: it makes the
@@ -73,6 +71,12 @@ class PackageVerifier {
 // two disagree.
 [[nodiscard]] Result<std::optional<std::string>> version_in_trusted_comment(
     std::string_view trusted_comment);
+
+// A package's signature names the version it was released as ("version:" in its trusted comment),
+// and it must be the offered one: an older release offered as a newer one, or a signature that
+// names no version, is refused.
+[[nodiscard]] Result<void> check_signed_version(std::string_view trusted_comment,
+                                                std::string_view offered);
 
 // Base64 key file text + Base64 signature file text, as the update settings and manifests carry
 // them, checked against `data`.

@@ -6,13 +6,16 @@
 #include <string>
 #include <utility>
 
+#include "core/bridge/caller_filter.h"
 #include "core/bridge/dispatcher.h"
 #include "core/bridge/operation_name.h"
 #include "core/build_settings.h"
 #include "core/guarded.h"
+#include "gtk/bridge/caller_filter.h"
 #include "gtk/bridge/events.h"
 #include "gtk/bridge/window_operations.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/user_script_ptr.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/tasks.h"
@@ -45,10 +48,31 @@ std::string bridge_script() {
   if (const auto at = script.find(placeholder); at != std::string::npos) {
     script.replace(at, placeholder.size(), endpoint);
   }
+  const auto admitted = lrk::bridge::admitted_frame_expressions(
+      app_context().access_policy, build::kAssetScheme, build::kAssetHost);
+  const std::string frames_placeholder = "@ADMITTED_FRAMES@";
+  if (const auto at = script.find(frames_placeholder); at != std::string::npos) {
+    script.replace(at, frames_placeholder.size(),
+                   admitted ? nlohmann::json(*admitted).dump() : std::string("null"));
+  }
   return script;
 }
 
 using HeldRequest = std::shared_ptr<GObjectPtr<WebKitURISchemeRequest>>;
+
+// The calls of one web view that are not answered yet. Main thread only: calls arrive there and
+// are answered there.
+using InFlight = std::shared_ptr<std::size_t>;
+
+InFlight in_flight_of(WebKitWebView* view) {
+  static const GQuark key = g_quark_from_static_string("lrk-bridge-in-flight");
+  if (!view) return std::make_shared<std::size_t>(0);
+  if (auto* held = static_cast<InFlight*>(g_object_get_qdata(G_OBJECT(view), key))) return *held;
+  auto* held = new InFlight(std::make_shared<std::size_t>(0));
+  g_object_set_qdata_full(
+      G_OBJECT(view), key, held, +[](gpointer data) { delete static_cast<InFlight*>(data); });
+  return *held;
+}
 
 // Answers one bridge request. CORS headers echo the caller's origin, so that the page may read
 // the answer; they grant nothing, since the check does not depend on them.
@@ -58,7 +82,8 @@ void respond(WebKitURISchemeRequest* request, const std::string& origin, std::st
   auto* text = new std::string(std::move(body));
   const auto size = text->size();
   GBytesPtr bytes(g_bytes_new_with_free_func(
-      text->data(), size, +[](gpointer owner) { delete static_cast<std::string*>(owner); }, text));
+      text->data(), size, +[](gpointer owner) noexcept { delete static_cast<std::string*>(owner); },
+      text));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
@@ -111,11 +136,18 @@ void handle_request(WebKitURISchemeRequest* request) {
   }
 
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const InFlight in_flight = in_flight_of(view);
+  if (*in_flight >= lrk::bridge::kMaxCallsInFlight) {
+    respond_json(request, origin, lrk::bridge::error_envelope(lrk::bridge::kTooManyInFlight));
+    return;
+  }
+  ++*in_flight;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request));
   // The answer may come from any thread; the request is finished on the main thread.
-  lrk::bridge::Respond answer = [held, origin](std::string envelope) {
-    shell::run_on_main([held, origin, envelope = std::move(envelope)]() mutable {
+  lrk::bridge::Respond answer = [held, origin, in_flight](std::string envelope) {
+    shell::run_on_main([held, origin, in_flight, envelope = std::move(envelope)]() mutable {
+      --*in_flight;
       guarded("[bridge]", "answering a call",
               [&] { respond_json(held->get(), origin, std::move(envelope)); });
     });
@@ -124,7 +156,7 @@ void handle_request(WebKitURISchemeRequest* request) {
                                uri ? uri : "", std::move(answer));
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer) {
+void on_request(WebKitURISchemeRequest* request, gpointer) noexcept {
   guarded("[bridge]", "a call", [&] { handle_request(request); });
 }
 
@@ -132,6 +164,7 @@ void on_web_view(WebKitWebView* view, const std::string&) {
   static bool scheme_registered = false;
   if (!scheme_registered) {
     scheme_registered = true;
+    compile_caller_filter();
     const std::string scheme(build::kBridgeScheme);
     WebKitWebContext* context = web_context();
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, nullptr, nullptr);
@@ -139,12 +172,12 @@ void on_web_view(WebKitWebView* view, const std::string&) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   }
+  apply_caller_filter(view);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   const auto add = [content](const std::string& source, WebKitUserContentInjectedFrames frames) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    const UserScriptPtr script(webkit_user_script_new(
+        source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
   };
   add(bridge_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   for (const auto& source : registry().top_frame_scripts) {

@@ -14,7 +14,21 @@
   // Listener id -> { event, handler }, for the listeners of this document.
   var listeners = new Map();
 
+  // The URLs of frames that larkfold may admit (expressions), or null. The engine blocks the
+  // calls of any other frame before they start, so they would get no answer: such a frame's
+  // calls are refused here, with larkfold's own messages.
+  var admittedFrames = (@ADMITTED_FRAMES@ || null);
+  var admittedHere = admittedFrames === null || admittedFrames.some(function (source) {
+    return new RegExp(source, "i").test(String(location.href));
+  });
+  var operationName = /^[A-Za-z0-9.:_-]{1,128}$/;
+
   function invoke(command, args) {
+    if (!admittedHere) {
+      var name = String(command);
+      return Promise.reject(operationName.test(name) ? "Command " + name + " not allowed by ACL"
+                                                     : "invalid command name");
+    }
     var url;
     try {
       url = endpoint + encode(String(command)) + "?" +

@@ -50,15 +50,23 @@ void forget_view(WebKitWebView* view) {
 }
 
 // A new document has no listeners: those of the previous one went with it.
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   guarded("[bridge]", "forgetting a document's listeners", [&] {
     if (event == WEBKIT_LOAD_COMMITTED) forget_view(view);
   });
 }
 
-void on_view_gone(gpointer, GObject* view) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer arg2) noexcept {
+  guarded("[bridge]", "a load step", [&] { load_changed(view, event, arg2); });
+}
+
+void view_gone(gpointer, GObject* view) {
   guarded("[bridge]", "forgetting a web view's listeners",
           [&] { forget_view(reinterpret_cast<WebKitWebView*>(view)); });
+}
+
+void on_view_gone(gpointer arg0, GObject* view) noexcept {
+  guarded("[bridge]", "a closed web view", [&] { view_gone(arg0, view); });
 }
 
 // Runs the page side's dispatch in the views that listen for `event`. The payload reaches the

@@ -46,7 +46,7 @@ struct Question {
   GtkWidget* always = nullptr;
 };
 
-void on_answer(GtkDialog* dialog, gint response, gpointer data) {
+void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
   auto* question = static_cast<Question*>(data);
   guarded("[nav]", "answering a link question", [&] {
     if (response != GTK_RESPONSE_ACCEPT) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/browser/product_hosts.h"
 #include "core/build_settings.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/web_context.h"
@@ -44,8 +45,10 @@ namespace lrk::shell {
 void enable_browser_features(std::vector<std::string> allowlist,
                              std::optional<std::string> trusted_origin) {
   namespace b = gtk::browser;
-  b::origins_store() = std::make_unique<lrk::browser::ProductOrigins>(std::move(allowlist),
-                                                                      std::move(trusted_origin));
+  // The sign-in host is allowed for navigation only: it is not one of the product's origins.
+  b::origins_store() = std::make_unique<lrk::browser::ProductOrigins>(
+      lrk::browser::product_hosts(std::move(allowlist), build::kSigninHost),
+      std::move(trusted_origin));
   WebKitWebContext* context = gtk::web_context();
   b::enable_downloads(context);
   b::enable_spelling(context);

@@ -4,6 +4,7 @@
 // guard forbids), and the inspector only when the developer extras were asked for.
 #include <string>
 
+#include "core/guarded.h"
 #include "core/url/url.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -42,7 +43,7 @@ bool is_listed_link(const std::string& uri) {
   return product_origins().host_is_listed(parsed->hostname());
 }
 
-void open_in_browser(GSimpleAction*, GVariant* parameter, gpointer) {
+void open_link_in_browser(GSimpleAction*, GVariant* parameter, gpointer) {
   const char* uri = g_variant_get_string(parameter, nullptr);
   auto parsed = url::Url::parse(uri ? uri : "");
   // Only web addresses go to the browser; other schemes could start a local program.
@@ -50,12 +51,17 @@ void open_in_browser(GSimpleAction*, GVariant* parameter, gpointer) {
   (void)shell::open_url(parsed->href());
 }
 
-gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
-                         WebKitHitTestResult* hit, gpointer action_data) {
+void open_in_browser(GSimpleAction* arg0, GVariant* parameter, gpointer arg2) noexcept {
+  guarded("[browser]", "opening a link in the browser",
+          [&] { open_link_in_browser(arg0, parameter, arg2); });
+}
+
+gboolean context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
+                      WebKitHitTestResult* hit, gpointer action_data) {
   const bool inspector =
       webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)) != FALSE;
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-  for (GList* it = items; it; it = it->next) {
+  const GListPtr items(g_list_copy(webkit_context_menu_get_items(menu)));
+  for (GList* it = items.get(); it; it = it->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(it->data);
     const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
     if (is_dropped(action) &&
@@ -63,7 +69,6 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
       webkit_context_menu_remove(menu, item);
     }
   }
-  g_list_free(items);
 
   if (webkit_hit_test_result_context_is_link(hit)) {
     const char* link = webkit_hit_test_result_get_link_uri(hit);
@@ -76,9 +81,9 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
     }
   }
   // Drop separators left at the start, the end, or next to each other.
-  GList* left = g_list_copy(webkit_context_menu_get_items(menu));
+  const GListPtr left(g_list_copy(webkit_context_menu_get_items(menu)));
   bool previous_separator = true;
-  for (GList* it = left; it; it = it->next) {
+  for (GList* it = left.get(); it; it = it->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(it->data);
     const bool separator = webkit_context_menu_item_is_separator(item);
     if (separator && (previous_separator || !it->next)) {
@@ -87,8 +92,14 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
     }
     previous_separator = separator;
   }
-  g_list_free(left);
   return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu
+}
+
+gboolean on_context_menu(WebKitWebView* arg0, WebKitContextMenu* menu, GdkEvent* arg2,
+                         WebKitHitTestResult* hit, gpointer action_data) noexcept {
+  return guarded(
+      "[browser]", "the context menu",
+      [&] { return context_menu(arg0, menu, arg2, hit, action_data); }, FALSE);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/browser/download_name.h"
 #include "core/browser/log_url.h"
 #include "core/files/private_folder.h"
+#include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/window_registry.h"
@@ -27,8 +28,8 @@ namespace {
 
 struct Transfer {
   std::uint32_t id = 0;
-  WebKitDownload* download = nullptr;  // referenced while the transfer runs
-  WebKitWebView* view = nullptr;       // the page's view, for the indicator (may be null)
+  GObjectPtr<WebKitDownload> download;  // referenced while the transfer runs
+  WebKitWebView* view = nullptr;        // the page's view, for the indicator (may be null)
   std::string url;
   std::filesystem::path folder;
   std::string name;  // the final file name, reserved while the transfer runs
@@ -90,8 +91,12 @@ Indicator* indicator_of(WebKitWebView* view) {
   return it == state().indicators.end() ? nullptr : &it->second;
 }
 
-void cancel_clicked(GtkButton*, gpointer download) {
+void cancel_download(GtkButton*, gpointer download) {
   webkit_download_cancel(WEBKIT_DOWNLOAD(download));
+}
+
+void cancel_clicked(GtkButton* arg0, gpointer download) noexcept {
+  guarded("[download]", "cancelling a download", [&] { cancel_download(arg0, download); });
 }
 
 // A row in the indicator's list: the file's name and progress, and a Cancel button.
@@ -104,7 +109,7 @@ void add_row(Transfer& t) {
   gtk_label_set_max_width_chars(GTK_LABEL(t.row_label), 40);
   gtk_label_set_xalign(GTK_LABEL(t.row_label), 0);
   GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
-  g_signal_connect_object(cancel, "clicked", G_CALLBACK(cancel_clicked), t.download,
+  g_signal_connect_object(cancel, "clicked", G_CALLBACK(cancel_clicked), t.download.get(),
                           static_cast<GConnectFlags>(0));
   gtk_box_pack_start(GTK_BOX(t.row), t.row_label, TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(t.row), cancel, FALSE, FALSE, 0);
@@ -126,7 +131,7 @@ void refresh_indicator(WebKitWebView* view) {
   for (auto& [id, t] : state().running) {
     if (t.view != view || t.failed || !t.row) continue;
     ++count;
-    const double progress = webkit_download_get_estimated_progress(t.download);
+    const double progress = webkit_download_get_estimated_progress(t.download.get());
     progress_sum += progress;
     const std::string text = t.name + "  " + std::to_string(static_cast<int>(progress * 100)) + "%";
     gtk_label_set_text(GTK_LABEL(t.row_label), text.c_str());
@@ -143,19 +148,21 @@ void refresh_indicator(WebKitWebView* view) {
   gtk_widget_show(indicator->button);
 }
 
-void show_downloads(GSimpleAction*, GVariant*, gpointer data) {
+void show_download_list(GSimpleAction*, GVariant*, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   auto it = state().indicators.find(view);
   if (it == state().indicators.end() || !gtk_widget_get_visible(it->second.button)) return;
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(it->second.button), TRUE);
   // The first download's Cancel takes the focus, so that Enter cancels it.
-  GList* rows = gtk_container_get_children(GTK_CONTAINER(it->second.list));
+  GListPtr rows(gtk_container_get_children(GTK_CONTAINER(it->second.list)));
   if (rows && GTK_IS_CONTAINER(rows->data)) {
-    GList* parts = gtk_container_get_children(GTK_CONTAINER(rows->data));
-    if (GList* last = g_list_last(parts)) gtk_widget_grab_focus(GTK_WIDGET(last->data));
-    g_list_free(parts);
+    GListPtr parts(gtk_container_get_children(GTK_CONTAINER(rows->data)));
+    if (GList* last = g_list_last(parts.get())) gtk_widget_grab_focus(GTK_WIDGET(last->data));
   }
-  g_list_free(rows);
+}
+
+void show_downloads(GSimpleAction* arg0, GVariant* arg1, gpointer data) noexcept {
+  guarded("[download]", "showing the downloads", [&] { show_download_list(arg0, arg1, data); });
 }
 
 // --- the notification when a download finishes --------------------------------------------
@@ -173,7 +180,7 @@ void notify_finished(std::uint32_t id, const std::string& name) {
   g_application_send_notification(app, notification_id.c_str(), notification.get());
 }
 
-void open_finished(GSimpleAction*, GVariant* parameter, gpointer folder_flag) {
+void open_finished_download(GSimpleAction*, GVariant* parameter, gpointer folder_flag) {
   const bool folder = folder_flag != nullptr;
   const auto it = state().finished.find(g_variant_get_uint32(parameter));
   if (it == state().finished.end()) return;
@@ -186,6 +193,11 @@ void open_finished(GSimpleAction*, GVariant* parameter, gpointer folder_flag) {
   }
 }
 
+void open_finished(GSimpleAction* arg0, GVariant* parameter, gpointer folder_flag) noexcept {
+  guarded("[download]", "opening a finished download",
+          [&] { open_finished_download(arg0, parameter, folder_flag); });
+}
+
 // --- the transfer ---------------------------------------------------------------------------
 
 Transfer* transfer_of(gpointer data) {
@@ -194,7 +206,7 @@ Transfer* transfer_of(gpointer data) {
   return it == state().running.end() ? nullptr : &it->second;
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   Transfer* t = transfer_of(data);
   if (!t) return FALSE;
   std::error_code ec;
@@ -226,7 +238,17 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   return TRUE;
 }
 
-void on_received_data(WebKitDownload*, guint64, gpointer data) {
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) noexcept {
+  auto decided = guarded(
+      "[download]", "choosing a download's file",
+      [&]() -> std::optional<gboolean> { return decide_destination(download, suggested, data); });
+  if (decided) return *decided;
+  // Without a file chosen here the download does not go anywhere else either.
+  webkit_download_cancel(download);
+  return TRUE;
+}
+
+void received_data(WebKitDownload*, guint64, gpointer data) {
   Transfer* t = transfer_of(data);
   if (!t) return;
   // Redraw at most a few times a second: received-data comes for every chunk.
@@ -235,6 +257,10 @@ void on_received_data(WebKitDownload*, guint64, gpointer data) {
   if (now - last < 200000) return;
   last = now;
   refresh_indicator(t->view);
+}
+
+void on_received_data(WebKitDownload* arg0, guint64 arg1, gpointer data) noexcept {
+  guarded("[download]", "a download's progress", [&] { received_data(arg0, arg1, data); });
 }
 
 std::string reason_of(const GError* error) {
@@ -251,7 +277,7 @@ void remove_scratch(Transfer& t) {
   t.scratch.reset();
 }
 
-void on_failed(WebKitDownload*, GError* error, gpointer data) {
+void failed(WebKitDownload*, GError* error, gpointer data) {
   Transfer* t = transfer_of(data);
   if (!t || t->failed) return;
   t->failed = true;
@@ -259,6 +285,10 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) {
   remove_row(*t);
   std::fprintf(stderr, "[download] failed %s: %s\n",
                in_quotes(t->name.empty() ? t->url : t->name).c_str(), reason_of(error).c_str());
+}
+
+void on_failed(WebKitDownload* arg0, GError* error, gpointer data) noexcept {
+  guarded("[download]", "a failed download", [&] { failed(arg0, error, data); });
 }
 
 // Moves the finished file out of the private folder under its reserved name, or the first free
@@ -272,7 +302,7 @@ Result<std::string> move_into_place(Transfer& t) {
   });
 }
 
-void on_finished(WebKitDownload* download, gpointer data) {
+void finished(WebKitDownload* download, gpointer data) {
   const auto id = static_cast<std::uint32_t>(GPOINTER_TO_UINT(data));
   auto it = state().running.find(id);
   if (it == state().running.end()) return;
@@ -295,11 +325,15 @@ void on_finished(WebKitDownload* download, gpointer data) {
   remove_scratch(t);
   remove_row(t);
   refresh_indicator(t.view);
+  // The transfer's reference goes with `t`.
   g_signal_handlers_disconnect_by_data(download, data);
-  g_object_unref(download);
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void on_finished(WebKitDownload* download, gpointer data) noexcept {
+  guarded("[download]", "a finished download", [&] { finished(download, data); });
+}
+
+void download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::string url = uri ? uri : "";
@@ -321,7 +355,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   const std::uint32_t id = state().next_id++;
   Transfer& t = state().running[id];
   t.id = id;
-  t.download = WEBKIT_DOWNLOAD(g_object_ref(download));
+  t.download = retain(download);
   t.view = view;
   t.url = lrk::browser::loggable_url(url);
   t.folder = download_folder();
@@ -330,6 +364,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), data);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), data);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), data);
+}
+
+void on_download_started(WebKitWebContext* arg0, WebKitDownload* download, gpointer arg2) noexcept {
+  guarded("[download]", "a new download", [&] { download_started(arg0, download, arg2); });
 }
 
 }  // namespace
@@ -370,8 +408,9 @@ void attach_downloads_indicator(WebKitWebView* view) {
   gtk_widget_set_no_show_all(indicator.button, TRUE);
   gtk_header_bar_pack_end(chrome->title_strip, indicator.button);
   state().indicators[view] = indicator;
-  g_signal_connect(view, "destroy",
-                   G_CALLBACK(+[](WebKitWebView* v, gpointer) { state().indicators.erase(v); }),
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](WebKitWebView* v, gpointer) noexcept {
+                     state().indicators.erase(v);
+                   }),
                    nullptr);
 
   // Shift+Ctrl+Y opens the list, so that the keyboard reaches every download's Cancel.

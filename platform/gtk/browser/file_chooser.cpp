@@ -2,6 +2,7 @@
 // one exists) with the page's accept types as the filter.
 #include <vector>
 
+#include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
 
@@ -14,7 +15,7 @@ struct Picking {
   GObjectPtr<GtkFileChooserNative> chooser;
 };
 
-void on_response(GtkNativeDialog*, gint response, gpointer data) {
+void answer_chooser(GtkNativeDialog*, gint response, gpointer data) {
   auto* picking = static_cast<Picking*>(data);
   WebKitFileChooserRequest* request = picking->request.get();
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -34,7 +35,11 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
   delete picking;
 }
 
-gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+void on_response(GtkNativeDialog* arg0, gint response, gpointer data) noexcept {
+  guarded("[browser]", "the file chooser's answer", [&] { answer_chooser(arg0, response, data); });
+}
+
+gboolean run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   const bool multiple = webkit_file_chooser_request_get_select_multiple(request);
   GtkFileChooserNative* chooser =
@@ -57,6 +62,13 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   return TRUE;
+}
+
+gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request,
+                             gpointer arg2) noexcept {
+  return guarded(
+      "[browser]", "opening the file chooser",
+      [&] { return run_file_chooser(view, request, arg2); }, FALSE);
 }
 
 }  // namespace

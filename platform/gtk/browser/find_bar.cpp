@@ -3,6 +3,7 @@
 // closes it.
 #include <string>
 
+#include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/window_registry.h"
@@ -25,7 +26,7 @@ WebKitFindController* finder(const FindBar* f) {
   return webkit_web_view_get_find_controller(f->view);
 }
 
-void search(FindBar* f) {
+void search_page(FindBar* f) {
   const char* text = gtk_entry_get_text(GTK_ENTRY(f->entry));
   if (!text || !*text) {
     webkit_find_controller_search_finish(finder(f));
@@ -36,29 +37,49 @@ void search(FindBar* f) {
   webkit_find_controller_search(finder(f), text, kOptions, kMaxMatches);
 }
 
-void next(FindBar* f) {
+void search(FindBar* f) noexcept {
+  guarded("[browser]", "searching the page", [&] { search_page(f); });
+}
+
+void next_match(FindBar* f) {
   if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) return;
   webkit_find_controller_search_next(finder(f));
 }
 
-void previous(FindBar* f) {
+void next(FindBar* f) noexcept {
+  guarded("[browser]", "the next match", [&] { next_match(f); });
+}
+
+void previous_match(FindBar* f) {
   if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) return;
   webkit_find_controller_search_previous(finder(f));
 }
 
-void on_counted(WebKitFindController*, guint count, gpointer data) {
+void previous(FindBar* f) noexcept {
+  guarded("[browser]", "the previous match", [&] { previous_match(f); });
+}
+
+void counted(WebKitFindController*, guint count, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
   const std::string text = count == 1 ? "1 match" : std::to_string(count) + " matches";
   gtk_label_set_text(GTK_LABEL(f->count), text.c_str());
 }
 
-void on_failed(WebKitFindController*, gpointer data) {
+void on_counted(WebKitFindController* arg0, guint count, gpointer data) noexcept {
+  guarded("[browser]", "counting matches", [&] { counted(arg0, count, data); });
+}
+
+void not_found(WebKitFindController*, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
   const char* text = gtk_entry_get_text(GTK_ENTRY(f->entry));
   gtk_label_set_text(GTK_LABEL(f->count), text && *text ? "no matches" : "");
 }
 
-gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+void on_failed(WebKitFindController* arg0, gpointer data) noexcept {
+  guarded("[browser]", "a search without match", [&] { not_found(arg0, data); });
+}
+
+gboolean entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
   if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
     if (event->state & GDK_SHIFT_MASK) {
@@ -71,7 +92,12 @@ gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   return FALSE;
 }
 
-void on_search_mode(GObject*, GParamSpec*, gpointer data) {
+gboolean on_entry_key(GtkWidget* arg0, GdkEventKey* event, gpointer data) noexcept {
+  return guarded(
+      "[browser]", "a key in the find bar", [&] { return entry_key(arg0, event, data); }, FALSE);
+}
+
+void search_mode_changed(GObject*, GParamSpec*, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
   if (gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) {
     gtk_widget_show(f->bar);
@@ -82,7 +108,11 @@ void on_search_mode(GObject*, GParamSpec*, gpointer data) {
   gtk_widget_grab_focus(GTK_WIDGET(f->view));
 }
 
-void open_bar(GSimpleAction*, GVariant*, gpointer data) {
+void on_search_mode(GObject* arg0, GParamSpec* arg1, gpointer data) noexcept {
+  guarded("[browser]", "showing the find bar", [&] { search_mode_changed(arg0, arg1, data); });
+}
+
+void open_find_bar(GSimpleAction*, GVariant*, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
   gtk_widget_show(f->bar);
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f->bar), TRUE);
@@ -91,12 +121,25 @@ void open_bar(GSimpleAction*, GVariant*, gpointer data) {
   search(f);
 }
 
-void find_next(GSimpleAction*, GVariant*, gpointer data) {
+void open_bar(GSimpleAction* arg0, GVariant* arg1, gpointer data) noexcept {
+  guarded("[browser]", "opening the find bar", [&] { open_find_bar(arg0, arg1, data); });
+}
+
+void find_next_match(GSimpleAction*, GVariant*, gpointer data) {
   next(static_cast<FindBar*>(data));
 }
 
-void find_previous(GSimpleAction*, GVariant*, gpointer data) {
+void find_next(GSimpleAction* arg0, GVariant* arg1, gpointer data) noexcept {
+  guarded("[browser]", "finding the next match", [&] { find_next_match(arg0, arg1, data); });
+}
+
+void find_previous_match(GSimpleAction*, GVariant*, gpointer data) {
   previous(static_cast<FindBar*>(data));
+}
+
+void find_previous(GSimpleAction* arg0, GVariant* arg1, gpointer data) noexcept {
+  guarded("[browser]", "finding the previous match",
+          [&] { find_previous_match(arg0, arg1, data); });
 }
 
 void add_action(GActionMap* map, const char* name,
@@ -113,7 +156,8 @@ void attach_find_bar(WebKitWebView* view) {
   if (!chrome || !chrome->overlay) return;
   auto* f = new FindBar{view, gtk_search_bar_new(), gtk_search_entry_new(), gtk_label_new("")};
   g_object_set_data_full(
-      G_OBJECT(view), "lrk-find-bar", f, +[](gpointer p) { delete static_cast<FindBar*>(p); });
+      G_OBJECT(view), "lrk-find-bar", f,
+      +[](gpointer p) noexcept { delete static_cast<FindBar*>(p); });
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_entry_set_width_chars(GTK_ENTRY(f->entry), 24);

@@ -11,7 +11,7 @@ namespace lrk::gtk::browser {
 
 namespace {
 
-void show_inspector(GSimpleAction*, GVariant*, gpointer view) {
+void show_inspector(GSimpleAction*, GVariant*, gpointer view) noexcept {
   guarded("[inspector]", "showing the inspector", [view] {
     webkit_web_inspector_show(webkit_web_view_get_inspector(WEBKIT_WEB_VIEW(view)));
   });

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/browser/log_url.h"
+#include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
 
@@ -29,7 +30,7 @@ std::string desktop_id(std::uint64_t id) {
   return "web-" + std::to_string(id);
 }
 
-void on_closed(WebKitNotification* notification, gpointer) {
+void notification_closed(WebKitNotification* notification, gpointer) {
   const std::uint64_t id = webkit_notification_get_id(notification);
   if (GApplication* app = g_application_get_default()) {
     g_application_withdraw_notification(app, desktop_id(id).c_str());
@@ -37,7 +38,11 @@ void on_closed(WebKitNotification* notification, gpointer) {
   shown().erase(id);
 }
 
-gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+void on_closed(WebKitNotification* notification, gpointer arg1) noexcept {
+  guarded("[notify]", "a closed notification", [&] { notification_closed(notification, arg1); });
+}
+
+gboolean show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
   GApplication* app = g_application_get_default();
   // Handled either way, so that the engine never shows one on its own.
   if (!app) return TRUE;
@@ -62,7 +67,14 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
   return TRUE;
 }
 
-void on_clicked(GSimpleAction*, GVariant* parameter, gpointer) {
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification,
+                              gpointer arg2) noexcept {
+  return guarded(
+      "[notify]", "showing a notification",
+      [&] { return show_notification(view, notification, arg2); }, TRUE);
+}
+
+void notification_clicked(GSimpleAction*, GVariant* parameter, gpointer) {
   const std::uint64_t id = g_variant_get_uint64(parameter);
   auto it = shown().find(id);
   if (it == shown().end()) return;
@@ -74,7 +86,12 @@ void on_clicked(GSimpleAction*, GVariant* parameter, gpointer) {
   webkit_notification_clicked(it->second.notification.get());
 }
 
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+void on_clicked(GSimpleAction* arg0, GVariant* parameter, gpointer arg2) noexcept {
+  guarded("[notify]", "a clicked notification",
+          [&] { notification_clicked(arg0, parameter, arg2); });
+}
+
+gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
   if (shows_product_page(view)) {
     webkit_permission_request_allow(request);
@@ -85,6 +102,13 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     webkit_permission_request_deny(request);
   }
   return TRUE;
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer arg2) noexcept {
+  return guarded(
+      "[notify]", "a notification permission",
+      [&] { return permission_request(view, request, arg2); }, FALSE);
 }
 
 }  // namespace
@@ -98,16 +122,18 @@ void enable_notification_actions(GApplication* app) {
 void enable_notification_permissions(WebKitWebContext* context) {
   // Pages that check Notification.permission before asking see the answer at once: granted on
   // the product's origins (those that can be named: the default port of each listed host).
-  auto initialize = +[](WebKitWebContext* ctx, gpointer) {
-    GList* allowed = nullptr;
-    for (const auto& host : product_origins().exact_hosts()) {
-      allowed = g_list_prepend(allowed, webkit_security_origin_new("https", host.c_str(), 0));
-    }
-    if (const auto& trusted = product_origins().trusted_origin()) {
-      allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(trusted->c_str()));
-    }
-    webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
-    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+  auto initialize = +[](WebKitWebContext* ctx, gpointer) noexcept {
+    guarded("[notify]", "granting the product's origins", [&] {
+      GList* allowed = nullptr;
+      for (const auto& host : product_origins().exact_hosts()) {
+        allowed = g_list_prepend(allowed, webkit_security_origin_new("https", host.c_str(), 0));
+      }
+      if (const auto& trusted = product_origins().trusted_origin()) {
+        allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(trusted->c_str()));
+      }
+      webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
+      g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    });
   };
   g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(initialize), nullptr);
   initialize(context, nullptr);

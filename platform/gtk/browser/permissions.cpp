@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/browser/remembered_answers.h"
+#include "core/guarded.h"
 #include "gtk/browser/config_files.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -97,7 +98,7 @@ struct Question {
   Kind kind;
 };
 
-void on_answer(GtkDialog* dialog, gint response, gpointer data) {
+void take_answer(GtkDialog* dialog, gint response, gpointer data) {
   auto* question = static_cast<Question*>(data);
   const Answer answer = response == GTK_RESPONSE_ACCEPT ? Answer::kAllow : Answer::kDeny;
   // Closing the dialog without an answer denies this request but remembers nothing.
@@ -122,6 +123,10 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
+void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
+  guarded("[permission]", "a permission answer", [&] { take_answer(dialog, response, data); });
+}
+
 void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::string& origin,
          Kind kind) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
@@ -141,7 +146,7 @@ void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::strin
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   // Notifications are handled in notifications.cpp.
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
   const char* uri = webkit_web_view_get_uri(view);
@@ -170,6 +175,13 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   }
   ask(view, request, *origin, *kind);
   return TRUE;
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer arg2) noexcept {
+  return guarded(
+      "[permission]", "a permission request",
+      [&] { return permission_request(view, request, arg2); }, FALSE);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Print: Ctrl+P opens the system print dialog for the page; window.print() does the same
 // through the engine's own handler.
+#include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
 
@@ -7,12 +8,16 @@ namespace lrk::gtk::browser {
 
 namespace {
 
-void print_page(GSimpleAction*, GVariant*, gpointer data) {
+void print_shown_page(GSimpleAction*, GVariant*, gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(data);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   auto operation = adopt(webkit_print_operation_new(view));
   webkit_print_operation_run_dialog(operation.get(),
                                     GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+}
+
+void print_page(GSimpleAction* arg0, GVariant* arg1, gpointer data) noexcept {
+  guarded("[browser]", "printing the page", [&] { print_shown_page(arg0, arg1, data); });
 }
 
 }  // namespace

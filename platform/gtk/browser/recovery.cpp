@@ -10,6 +10,7 @@
 #include "core/browser/log_url.h"
 #include "core/browser/restart_budget.h"
 #include "core/build_settings.h"
+#include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/browser/notice_page.h"
 
@@ -59,7 +60,7 @@ std::string escape_html(const std::string& text) {
   return out;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   Recovery* r = recovery_of(data);
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri) return;
@@ -67,6 +68,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   const bool product = product_origins().contains(page);
   if (event == WEBKIT_LOAD_COMMITTED && (product || is_own_page(page))) r->last_allowed = page;
   if (event == WEBKIT_LOAD_FINISHED && product) r->app_loaded = true;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
+  guarded("[web]", "a load step", [&] { load_changed(view, event, data); });
 }
 
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
@@ -80,8 +85,8 @@ const char* termination_text(WebKitWebProcessTerminationReason reason) {
   }
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer data) {
+void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            gpointer data) {
   Recovery* r = recovery_of(data);
   const std::string page = r->last_allowed;
   if (page.empty()) {
@@ -102,6 +107,12 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   webkit_web_view_load_alternate_html(view, html.c_str(), page.c_str(), nullptr);
 }
 
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) noexcept {
+  guarded("[web]", "recovering the web process",
+          [&] { web_process_terminated(view, reason, data); });
+}
+
 // Whether `error` means the network could not be reached (rather than a refusal, a cancelled
 // load, or a download taking over).
 bool is_network_failure(const GError* error) {
@@ -118,8 +129,8 @@ bool is_network_failure(const GError* error) {
   return error->domain == G_RESOLVER_ERROR || error->domain == G_TLS_ERROR;
 }
 
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error,
-                        gpointer data) {
+gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                     gpointer data) {
   Recovery* r = recovery_of(data);
   if (!r->app_loaded || !failing_uri || !is_network_failure(error)) return FALSE;
   if (!product_origins().contains(failing_uri)) return FALSE;
@@ -129,6 +140,13 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri
   const std::string html = notice_page("no connection", failing_uri);
   webkit_web_view_load_alternate_html(view, html.c_str(), failing_uri, nullptr);
   return TRUE;
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent arg1, gchar* failing_uri,
+                        GError* error, gpointer data) noexcept {
+  return guarded(
+      "[web]", "a failed load", [&] { return load_failed(view, arg1, failing_uri, error, data); },
+      FALSE);
 }
 
 }  // namespace
@@ -161,7 +179,7 @@ void attach_recovery(WebKitWebView* view) {
   auto* recovery = new Recovery();
   g_object_set_data_full(
       G_OBJECT(view), "lrk-recovery", recovery,
-      +[](gpointer p) { delete static_cast<Recovery*>(p); });
+      +[](gpointer p) noexcept { delete static_cast<Recovery*>(p); });
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), recovery);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), recovery);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), recovery);

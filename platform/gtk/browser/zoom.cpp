@@ -4,6 +4,7 @@
 
 #include "core/browser/remembered_answers.h"
 #include "core/browser/zoom_steps.h"
+#include "core/guarded.h"
 #include "gtk/browser/config_files.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -26,21 +27,33 @@ void apply(WebKitWebView* view, double level) {
   write_config_file(kFileName, lrk::browser::serialize_zoom_file(level));  // the newest level wins
 }
 
-void zoom_in(GSimpleAction*, GVariant*, gpointer view) {
+void zoom_view_in(GSimpleAction*, GVariant*, gpointer view) {
   auto* v = WEBKIT_WEB_VIEW(view);
   apply(v, lrk::browser::zoom_in(webkit_web_view_get_zoom_level(v)));
 }
 
-void zoom_out(GSimpleAction*, GVariant*, gpointer view) {
+void zoom_in(GSimpleAction* arg0, GVariant* arg1, gpointer view) noexcept {
+  guarded("[zoom]", "zooming in", [&] { zoom_view_in(arg0, arg1, view); });
+}
+
+void zoom_view_out(GSimpleAction*, GVariant*, gpointer view) {
   auto* v = WEBKIT_WEB_VIEW(view);
   apply(v, lrk::browser::zoom_out(webkit_web_view_get_zoom_level(v)));
 }
 
-void zoom_reset(GSimpleAction*, GVariant*, gpointer view) {
+void zoom_out(GSimpleAction* arg0, GVariant* arg1, gpointer view) noexcept {
+  guarded("[zoom]", "zooming out", [&] { zoom_view_out(arg0, arg1, view); });
+}
+
+void reset_view_zoom(GSimpleAction*, GVariant*, gpointer view) {
   apply(WEBKIT_WEB_VIEW(view), lrk::browser::kDefaultZoom);
 }
 
-gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
+void zoom_reset(GSimpleAction* arg0, GVariant* arg1, gpointer view) noexcept {
+  guarded("[zoom]", "resetting the zoom", [&] { reset_view_zoom(arg0, arg1, view); });
+}
+
+gboolean scroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
   if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
   auto* view = WEBKIT_WEB_VIEW(widget);
   const double level = webkit_web_view_get_zoom_level(view);
@@ -54,6 +67,11 @@ gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
   if (dy < 0) apply(view, lrk::browser::zoom_in(level));
   if (dy > 0) apply(view, lrk::browser::zoom_out(level));
   return TRUE;
+}
+
+gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer arg2) noexcept {
+  return guarded(
+      "[zoom]", "a scroll", [&] { return scroll(widget, event, arg2); }, FALSE);
 }
 
 void add_action(GActionMap* map, const char* name,

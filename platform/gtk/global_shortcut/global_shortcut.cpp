@@ -15,6 +15,7 @@
 #include "core/guarded.h"
 #include "core/shortcut/accelerator.h"
 #include "gtk/global_shortcut/portal_shortcut.h"
+#include "gtk/shell/gobject_ptr.h"
 #include "shell/tasks.h"
 
 namespace lrk::gtk {
@@ -36,7 +37,7 @@ std::vector<std::unique_ptr<Binding>>& bindings() {
   return all;
 }
 
-void on_press(const char*, void* data) {
+void on_press(const char*, void* data) noexcept {
   guarded("[shortcut]", "a shortcut's press", [&] {
     auto* binding = static_cast<Binding*>(data);
     if (binding->down) return;
@@ -52,15 +53,15 @@ std::vector<int> keycodes_of(guint keyval) {
   std::vector<int> codes;
   if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
                                         keyval, &keys, &count)) {
+    const GMemoryPtr<GdkKeymapKey> owned(keys);
     for (gint i = 0; i < count; ++i) codes.push_back(static_cast<int>(keys[i].keycode));
-    g_free(keys);
   }
   return codes;
 }
 
 // While a grabbed combination is held the keyboard belongs to this client, so the release of
 // its key arrives here on the root window whatever window has the focus.
-GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
+GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) noexcept {
   guarded("[shortcut]", "a shortcut's release", [&] {
     const auto* event = static_cast<const XEvent*>(native);
     if (event->type != KeyRelease) return;
@@ -84,7 +85,7 @@ GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
 bool bind_quietly(const char* keystring, Binding* binding) {
   const guint handler_id = g_log_set_handler(
       nullptr, G_LOG_LEVEL_WARNING,
-      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) noexcept {
         if (!g_str_has_prefix(message, "Binding '")) {
           g_log_default_handler(domain, level, message, nullptr);
         }

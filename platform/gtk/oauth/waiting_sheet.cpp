@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/guarded.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk {
@@ -78,26 +79,30 @@ void WaitingSheet::say(std::string_view note) {
 }
 
 // The action may end the sign-in and with it this object: nothing here touches `self` after it.
-void WaitingSheet::on_response(GtkDialog*, gint response, gpointer self) {
-  const Actions& actions = static_cast<WaitingSheet*>(self)->actions_;
-  switch (response) {
-    case kOpenAgain:
-      if (actions.open_again) actions.open_again();
-      break;
-    case kCopyLink:
-      if (actions.copy_link) actions.copy_link();
-      break;
-    default:  // Cancel, Escape, the window's close button
-      if (auto cancel = actions.cancel) cancel();
-      break;
-  }
+void WaitingSheet::on_response(GtkDialog*, gint response, gpointer self) noexcept {
+  guarded("[oauth]", "the sign-in sheet's answer", [&] {
+    const Actions& actions = static_cast<WaitingSheet*>(self)->actions_;
+    switch (response) {
+      case kOpenAgain:
+        if (actions.open_again) actions.open_again();
+        break;
+      case kCopyLink:
+        if (actions.copy_link) actions.copy_link();
+        break;
+      default:  // Cancel, Escape, the window's close button
+        if (auto cancel = actions.cancel) cancel();
+        break;
+    }
+  });
 }
 
-void WaitingSheet::on_destroy(GtkWidget*, gpointer self) {
+void WaitingSheet::on_destroy(GtkWidget*, gpointer self) noexcept {
   auto* sheet = static_cast<WaitingSheet*>(self);
   sheet->dialog_ = nullptr;
   sheet->note_ = nullptr;
-  if (auto gone = sheet->actions_.gone) gone();
+  guarded("[oauth]", "the sign-in sheet's end", [&] {
+    if (auto gone = sheet->actions_.gone) gone();
+  });
 }
 
 }  // namespace lrk::gtk

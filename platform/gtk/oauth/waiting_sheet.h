@@ -31,8 +31,8 @@ class WaitingSheet {
   void say(std::string_view note);
 
  private:
-  static void on_response(GtkDialog* dialog, gint response, gpointer self);
-  static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_response(GtkDialog* dialog, gint response, gpointer self) noexcept;
+  static void on_destroy(GtkWidget* widget, gpointer self) noexcept;
 
   GtkWidget* dialog_ = nullptr;
   GtkWidget* note_ = nullptr;

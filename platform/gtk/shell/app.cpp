@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,17 +13,33 @@
 #include <string>
 #include <vector>
 
+#include "core/browser/log_url.h"
 #include "core/files/executable_path.h"
 #include "core/guarded.h"
+#include "core/url/url.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/backend.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/main_thread.h"
 #include "gtk/shell/web_context.h"
+#include "shell/tasks.h"
+#include "shell/update_installer.h"
 
 namespace lrk::shell {
 
 namespace {
+
+// The hidden argument of the restart step that watches an update's first start.
+constexpr const char* kWatchFirstStart = "--watch-first-start";
+
+// Replaces this process with `path`, without arguments.
+[[noreturn]] void exec_or_exit(const std::string& path) {
+  std::string copy = path;
+  char* argv[] = {copy.data(), nullptr};
+  execv(copy.c_str(), argv);
+  std::fprintf(stderr, "could not restart %s\n", copy.c_str());
+  std::_Exit(1);
+}
 
 struct Running {
   RunHooks hooks;
@@ -59,7 +76,7 @@ void set_default_icon(const RgbaImage& icon) {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
-void on_startup(GApplication*, gpointer) {
+void start_up(GApplication*, gpointer) {
   gtk::mark_main_thread();
   set_default_icon(gtk::app_context().default_icon);
   // Windows are created by the setup step; keep running while they are hidden.
@@ -72,10 +89,54 @@ void on_startup(GApplication*, gpointer) {
     }
   }
   state.set_up = true;
+  // Once the loop runs, the window has been shown: an update that got this far stays.
+  g_idle_add(
+      +[](gpointer) -> gboolean {
+        guarded("[updater]", "noting the first start", [] {
+          confirm_window_shown(running().executable, gtk::app_context().identity.version);
+        });
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
-void on_activate(GApplication*, gpointer) {
+void on_startup(GApplication* arg0, gpointer arg1) noexcept {
+  // A setup step that threw has left the app half made: it ends as a failed setup does.
+  if (!guarded(
+          "[app]", "the setup step",
+          [&] {
+            start_up(arg0, arg1);
+            return true;
+          },
+          false)) {
+    std::exit(101);
+  }
+}
+
+void activate(GApplication*, gpointer) {
   if (running().hooks.reopen) running().hooks.reopen();
+}
+
+void on_activate(GApplication* arg0, gpointer arg1) noexcept {
+  guarded("[app]", "re-opening the window", [&] { activate(arg0, arg1); });
+}
+
+// Whether `link` is a URL of one of larkfold's own schemes: only those are deep links. Anything
+// else a launch (or the bus's Open) passes, a web address, a file or a script URL, is dropped,
+// so that no other program can hand the page a URL of its choosing.
+bool is_app_link(const std::string& link) {
+  const auto parsed = url::Url::parse(link);
+  const auto& schemes = gtk::app_context().deep_link_schemes;
+  return parsed && std::ranges::find(schemes, parsed->scheme()) != schemes.end();
+}
+
+void log_ignored_link(const std::string& link) {
+  constexpr std::size_t kShown = 120;
+  std::string shown = browser::loggable_url(link);
+  if (shown.size() > kShown) shown = shown.substr(0, kShown) + "...";
+  const auto& schemes = gtk::app_context().deep_link_schemes;
+  const std::string scheme = schemes.empty() ? std::string("larkfold") : schemes.front();
+  std::fprintf(stderr, "[deep-link] ignored %s: not a %s: link\n", shown.c_str(), scheme.c_str());
 }
 
 void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
@@ -83,8 +144,15 @@ void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
     std::vector<std::string> urls;
     for (gint i = 0; i < count; ++i) {
       gtk::GCharPtr uri(g_file_get_uri(files[i]));
-      if (uri) urls.emplace_back(uri.get());
+      if (!uri) continue;
+      std::string link(uri.get());
+      if (is_app_link(link)) {
+        urls.push_back(std::move(link));
+      } else {
+        log_ignored_link(link);
+      }
     }
+    if (urls.empty()) return;
     if (running().hooks.open_urls) running().hooks.open_urls(urls);
   });
 }
@@ -97,8 +165,20 @@ std::string link_as_text(std::string arg) {
   return valid.get();
 }
 
-void on_shutdown(GApplication*, gpointer) {
+void hide_all_windows() {
+  gtk::require_main_thread("hiding the windows at quit");
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) gtk_widget_hide(GTK_WIDGET(item->data));
+  g_list_free(windows);
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
+void shutdown(GApplication*, gpointer) {
   if (running().hooks.exit) running().hooks.exit();
+}
+
+void on_shutdown(GApplication* arg0, gpointer arg1) noexcept {
+  guarded("[app]", "the exit step", [&] { shutdown(arg0, arg1); });
 }
 
 // --help and --version answer from the command line alone, before anything needs a display or
@@ -152,7 +232,18 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   state.executable = executable ? executable->string() : std::string();
 
   std::vector<std::string> args = command_line();
+  // The restart step after an update: this is the previous version, watching the new one's first
+  // start (see restart_app).
+  if (args.size() == 3 && args[1] == kWatchFirstStart) {
+    int status = 1;
+    if (auto instead = watch_first_start(args[2], status)) exec_or_exit(*instead);
+    return status;
+  }
   if (auto status = answer_informational_options(context, args)) return *status;
+  if (!state.executable.empty()) {
+    if (auto instead = check_last_update(state.executable, context.identity.version))
+      exec_or_exit(*instead);
+  }
   gtk::apply_backend_choice();
   gtk::adopt_launch_activation_token();
 
@@ -175,22 +266,35 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return g_application_run(G_APPLICATION(app.get()), static_cast<int>(args.size()), argv.data());
+  const int status =
+      g_application_run(G_APPLICATION(app.get()), static_cast<int>(args.size()), argv.data());
+  // The loop has ended and the window state is written: the windows go at once, while background
+  // tasks are stopped and joined.
+  hide_all_windows();
+  return status;
 }
 
 void restart_app() {
-  Running& state = running();
-  if (state.hooks.exit) state.hooks.exit();
-  const std::string path = state.executable;
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  execv(path.c_str(), argv);
-  std::fprintf(stderr, "could not restart %s\n", path.c_str());
-  std::_Exit(1);
+  // The exit hook walks the windows: the restart runs on the main thread, whoever asks for it.
+  run_on_main([] {
+    gtk::require_main_thread("restart_app");
+    Running& state = running();
+    if (state.hooks.exit) state.hooks.exit();
+    const std::string path = state.executable;
+    // The first start of a just-installed version is watched by this (the previous) version's
+    // own image, which puts itself back if the new one ends before showing its window.
+    if (restart_needs_watch(path, gtk::app_context().identity.version)) {
+      std::string self = path;
+      char* argv[] = {self.data(), const_cast<char*>(kWatchFirstStart), self.data(), nullptr};
+      execv("/proc/self/exe", argv);
+    }
+    exec_or_exit(path);
+  });
 }
 
 void quit_app() {
   g_idle_add(
-      +[](gpointer) -> gboolean {
+      +[](gpointer) noexcept -> gboolean {
         // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
         static bool quitting = false;
         if (quitting) return G_SOURCE_REMOVE;

@@ -4,6 +4,7 @@
 
 #include "core/build_settings.h"
 #include "core/context/asset_lookup.h"
+#include "core/guarded.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk {
@@ -14,7 +15,7 @@ struct Assets {
   std::span<const EmbeddedAsset> list;
 };
 
-void serve(WebKitURISchemeRequest* request, gpointer data) {
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto* assets = static_cast<const Assets*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const EmbeddedAsset* asset = find_asset(assets->list, path ? path : "/");
@@ -31,6 +32,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
+  guarded("[assets]", "serving a page", [&] { serve_asset(request, data); });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 
+#include "core/guarded.h"
 #include "gtk/shell/main_thread.h"
 #include "shell/tasks.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 using Answer = std::optional<std::size_t>;
 
-void on_response(GtkDialog* dialog, gint response, gpointer data) {
+void take_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* promise = static_cast<std::promise<Answer>*>(data);
   try {
     promise->set_value(response >= 0 ? Answer(static_cast<std::size_t>(response)) : std::nullopt);
@@ -24,6 +25,10 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
     // Answered already: the first answer counts.
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void on_response(GtkDialog* dialog, gint response, gpointer data) noexcept {
+  guarded("[dialog]", "a dialog's answer", [&] { take_response(dialog, response, data); });
 }
 
 void delete_promise(gpointer data, GClosure*) {
@@ -62,7 +67,8 @@ std::optional<std::size_t> ask(const MessageDialog& dialog) {
       }
       gtk_dialog_set_default_response(GTK_DIALOG(widget), 0);
     }
-    g_signal_connect_data(widget, "response", G_CALLBACK(+[](GtkDialog* d, gint r, gpointer p) {
+    g_signal_connect_data(widget, "response",
+                          G_CALLBACK(+[](GtkDialog* d, gint r, gpointer p) noexcept {
                             on_response(d, r == GTK_RESPONSE_OK ? 0 : r, p);
                           }),
                           promise, delete_promise, GConnectFlags{});

@@ -35,10 +35,27 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GMainContextUnref {
+  void operator()(GMainContext* context) const {
+    if (context) g_main_context_unref(context);
+  }
+};
+using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextUnref>;
+
 struct GFree {
   void operator()(gpointer memory) const { g_free(memory); }
 };
 using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+// Memory that GLib hands over to be released with g_free (an array, a string).
+template <typename T>
+using GMemoryPtr = std::unique_ptr<T, GFree>;
+
+// A list whose cells the caller owns, not its elements (gtk_container_get_children).
+struct GListFree {
+  void operator()(GList* list) const { g_list_free(list); }
+};
+using GListPtr = std::unique_ptr<GList, GListFree>;
 
 struct GErrorFree {
   void operator()(GError* error) const {

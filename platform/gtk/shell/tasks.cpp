@@ -86,6 +86,10 @@ bool task_stop_requested() {
   return current_stop.stop_requested();
 }
 
+std::stop_token task_stop_token() {
+  return current_stop;
+}
+
 void stop_tasks() {
   std::list<Worker> workers;
   {

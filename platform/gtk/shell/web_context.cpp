@@ -7,6 +7,7 @@
 #include "gtk/shell/asset_origin.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/rendering_mode.h"
+#include "gtk/shell/web_sandbox.h"
 
 namespace lrk::gtk {
 
@@ -28,6 +29,7 @@ WebKitWebContext* create_web_context() {
   auto manager = adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  enable_web_sandbox(context);
   GCharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
                                                cookies.get(),

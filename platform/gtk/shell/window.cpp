@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/guarded.h"
 #include "gtk/shell/asset_origin.h"
+#include "gtk/shell/user_script_ptr.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/tasks.h"
@@ -69,8 +71,8 @@ void install_chrome_css() {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   const auto* record = static_cast<const WindowRecord*>(data);
   if (!record->navigation_guard) return FALSE;
@@ -87,16 +89,32 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+gboolean on_decide_policy(WebKitWebView* arg0, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) noexcept {
+  auto handled = guarded("[nav]", "a navigation decision", [&]() -> std::optional<gboolean> {
+    return decide_policy(arg0, decision, type, data);
+  });
+  if (handled) return *handled;
+  // The guard could not decide: the navigation does not happen.
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 std::vector<WindowHook>& window_hooks() {
   static std::vector<WindowHook> hooks;
   return hooks;
 }
 
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   const auto* record = static_cast<const WindowRecord*>(data);
   for (const auto& observer : record->close_observers) observer();
   if (record->close_handler && record->close_handler() == shell::CloseResponse::kKeep) return TRUE;
   return FALSE;
+}
+
+gboolean on_delete_event(GtkWidget* arg0, GdkEvent* arg1, gpointer data) noexcept {
+  return guarded(
+      "[window]", "closing a window", [&] { return delete_event(arg0, arg1, data); }, TRUE);
 }
 
 void set_prefer_dark(shell::Theme theme) {
@@ -106,7 +124,7 @@ void set_prefer_dark(shell::Theme theme) {
 
 // GTK destroys a window (at quit, or when it is closed for real): its record goes with it, so a
 // later lookup by label finds nothing instead of a dangling window.
-void forget_window(GtkWidget* window, gpointer data) {
+void forget_destroyed_window(GtkWidget* window, gpointer data) {
   const auto* label = static_cast<const std::string*>(data);
   auto found = registry().find(*label);
   if (found != registry().end() && GTK_WIDGET(found->second->window) == window) {
@@ -118,7 +136,12 @@ void forget_window(GtkWidget* window, gpointer data) {
   }
 }
 
-void delete_label(gpointer data, GClosure*) {
+void forget_window(GtkWidget* window, gpointer data) noexcept {
+  guarded("[window]", "forgetting a destroyed window",
+          [&] { forget_destroyed_window(window, data); });
+}
+
+void delete_label(gpointer data, GClosure*) noexcept {
   delete static_cast<std::string*>(data);
 }
 
@@ -323,11 +346,10 @@ Result<Window> create_window(WindowSettings settings) {
   const GdkRGBA background = gtk::to_gdk(settings.background);
   webkit_web_view_set_background_color(view, &background);
   if (!settings.init_script.empty()) {
-    WebKitUserScript* script =
+    const gtk::UserScriptPtr script(
         webkit_user_script_new(settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(user_content.get(), script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(user_content.get(), script.get());
   }
 
   // The minimum applies to the page area; GTK adds the window frame around it.

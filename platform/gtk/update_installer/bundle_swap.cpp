@@ -261,7 +261,14 @@ Result<void> replace_bundle(const fs::path& installed, const FillStaging& fill,
     report(options, SwapStep::kSwapped);
   }
 
-  // 4. Let the desktop notice the change; the update folder goes with the old bundle in it.
+  // 4. The old bundle is kept when asked; let the desktop notice the change; the update folder
+  //    goes with what is left in it.
+  if (options.keep_old && !use_privileged) {
+    const fs::path aside = staging.folder / kPreviousName;
+    const fs::path old = exists_no_follow(aside) ? aside : staging.bundle;
+    if (auto kept = options.keep_old(old); !kept)
+      std::fprintf(stderr, "[updater] %s\n", kept.error().text.c_str());
+  }
   (void)run_and_wait({"touch", bundle.string()});
   folder->remove();
   report(options, SwapStep::kFinished);

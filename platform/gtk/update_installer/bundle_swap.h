@@ -52,6 +52,9 @@ enum class SwapStep {
 struct SwapOptions {
   SwapMethod method = SwapMethod::kExchange;
   std::function<void(SwapStep)> on_step;
+  // Takes the replaced bundle away before the update folder is removed (it is kept for a
+  // roll-back); a failure is logged, the install stands.
+  std::function<Result<void>(const std::filesystem::path& old_bundle)> keep_old;
 };
 
 // 1. Refuses a folder without the bundle marker, before anything is created.

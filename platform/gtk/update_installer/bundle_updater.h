@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
+#include <stop_token>
 #include <string>
 
 #include "core/error.h"
+#include "core/updates/minisign.h"
 #include "core/updates/settings.h"
 #include "core/updates/target.h"
 #include "core/updates/update_record.h"
@@ -20,6 +23,11 @@ namespace lrk::update_installer {
 struct UpdateLimits {
   // Longest wait for a connection or for the next bytes of an answer.
   std::chrono::seconds timeout{30};
+  // The longest a manifest request may take in all.
+  std::chrono::seconds manifest_deadline{30};
+  // The longest a package download may take: this, plus its size at the floor speed.
+  std::chrono::seconds package_deadline{30};
+  std::uint64_t package_floor_bytes_per_second = 64 * 1024;
   std::uint64_t max_manifest_bytes = 1 << 20;
   std::uint64_t max_package_bytes = kDefaultMaxPackageBytes;
 
@@ -33,20 +41,23 @@ using ChunkCallback =
 class BundleUpdater {
  public:
   // Fails when there is no endpoint or the installed bundle cannot be located from `executable`.
-  // Removes what stopped earlier runs left beside the bundle.
+  // Removes what stopped earlier runs left beside the bundle. Every request ends at once when
+  // `stop` is triggered.
   [[nodiscard]] static Result<BundleUpdater> prepare(updates::UpdaterSettings settings,
                                                      std::string current_version,
                                                      const std::filesystem::path& executable,
-                                                     UpdateLimits limits = {});
+                                                     UpdateLimits limits = {},
+                                                     std::stop_token stop = {});
 
   // Asks the endpoints in order: an update record, nullopt for no update, or the failure.
   [[nodiscard]] Result<std::optional<updates::UpdateRecord>> check() const;
 
   // Refuses a folder that is not a larkfold bundle; streams the package into a file without a
   // name beside the bundle while hashing it; when the download ends, checks the signature: its
-  // key, the package, its trusted comment, and the version that comment names ("version:", when
-  // present, must be the offered version); only then unpacks that same file and swaps the
-  // result in for the installed bundle.
+  // key, the package, its trusted comment, and the version that comment names ("version:", which
+  // must be the offered version); only then unpacks that same file and swaps the
+  // result in for the installed bundle. A bundle in a folder the user may not write to is
+  // installed by the bundle's own install helper, run as root through pkexec.
   [[nodiscard]] Result<void> download_and_install(const updates::UpdateRecord& update,
                                                   const ChunkCallback& on_chunk = {},
                                                   const std::function<void()>& on_finished = {},
@@ -57,16 +68,31 @@ class BundleUpdater {
 
  private:
   BundleUpdater(updates::UpdaterSettings settings, updates::Target target,
-                std::filesystem::path bundle, UpdateLimits limits)
+                std::filesystem::path bundle, std::filesystem::path executable_folder,
+                UpdateLimits limits, std::stop_token stop)
       : settings_(std::move(settings)),
         target_(std::move(target)),
         bundle_(std::move(bundle)),
-        limits_(limits) {}
+        executable_folder_(std::move(executable_folder)),
+        limits_(limits),
+        stop_(std::move(stop)) {}
+
+  // Streams the package to `sink` within the package's limits and deadline.
+  [[nodiscard]] Result<void> download(
+      const updates::UpdateRecord& update, const ChunkCallback& on_chunk,
+      const std::function<Result<void>(std::span<const std::uint8_t>)>& sink) const;
+  // For a bundle in a folder the user may not write to: downloads and verifies the package into
+  // a private folder, then has pkexec run the bundle's install helper on it.
+  [[nodiscard]] Result<void> install_as_administrator(
+      const updates::UpdateRecord& update, Result<updates::minisign::PackageVerifier> verifier,
+      const ChunkCallback& on_chunk, const std::function<void()>& on_finished) const;
 
   updates::UpdaterSettings settings_;
   updates::Target target_;
   std::filesystem::path bundle_;
+  std::filesystem::path executable_folder_;
   UpdateLimits limits_;
+  std::stop_token stop_;
 };
 
 }  // namespace lrk::update_installer

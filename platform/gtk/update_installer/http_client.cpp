@@ -3,9 +3,14 @@
 #include <libsoup/soup.h>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "core/url/url.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -26,28 +31,89 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 class PrivateContext {
  public:
   PrivateContext() : context_(g_main_context_new()) {
-    g_main_context_push_thread_default(context_);
+    g_main_context_push_thread_default(context_.get());
   }
-  ~PrivateContext() {
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
+  ~PrivateContext() { g_main_context_pop_thread_default(context_.get()); }
   PrivateContext(const PrivateContext&) = delete;
   PrivateContext& operator=(const PrivateContext&) = delete;
 
  private:
-  GMainContext* context_;
+  gtk::GMainContextPtr context_;
 };
 
-// Closes the answer's stream before it is released, so the connection is not read on.
-struct StreamClose {
-  void operator()(GInputStream* stream) const {
-    if (!stream) return;
-    g_input_stream_close(stream, nullptr, nullptr);
-    g_object_unref(stream);
+// An answer's stream, closed before it is released so that the connection is not read on.
+class AnswerStream {
+ public:
+  explicit AnswerStream(GInputStream* stream) : stream_(adopt(stream)) {}
+  ~AnswerStream() {
+    if (stream_) g_input_stream_close(stream_.get(), nullptr, nullptr);
   }
+  AnswerStream(const AnswerStream&) = delete;
+  AnswerStream& operator=(const AnswerStream&) = delete;
+  [[nodiscard]] GInputStream* get() const { return stream_.get(); }
+  explicit operator bool() const { return static_cast<bool>(stream_); }
+
+ private:
+  GObjectPtr<GInputStream> stream_;
 };
-using StreamPtr = std::unique_ptr<GInputStream, StreamClose>;
+
+// Why a request was cancelled.
+enum class Ended { kNo, kStopped, kDeadline };
+
+// Cancels the request's GCancellable when its stop token is triggered or its deadline passes,
+// whatever the server does: a request never outlives either. The deadline is watched by a
+// thread of its own, since the blocking calls of the request serve no main context.
+class RequestWatch {
+ public:
+  RequestWatch(const std::stop_token& stop, std::chrono::steady_clock::time_point deadline)
+      : cancellable_(adopt(g_cancellable_new())),
+        deadline_(deadline),
+        on_stop_(stop, [this] { end(Ended::kStopped); }),
+        watcher_([this](const std::stop_token& done) { watch(done); }) {}
+  ~RequestWatch() {
+    watcher_.request_stop();
+    watcher_.join();
+  }
+  RequestWatch(const RequestWatch&) = delete;
+  RequestWatch& operator=(const RequestWatch&) = delete;
+
+  [[nodiscard]] GCancellable* cancellable() const { return cancellable_.get(); }
+  [[nodiscard]] Ended ended() const { return ended_.load(); }
+  void extend_to(std::chrono::steady_clock::time_point deadline) {
+    {
+      std::lock_guard lock(mutex_);
+      deadline_ = deadline;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void end(Ended why) {
+    Ended none = Ended::kNo;
+    if (ended_.compare_exchange_strong(none, why)) g_cancellable_cancel(cancellable_.get());
+  }
+  void watch(const std::stop_token& done) {
+    std::unique_lock lock(mutex_);
+    while (!done.stop_requested()) {
+      const auto deadline = deadline_;
+      if (changed_.wait_until(lock, done, deadline, [&] { return deadline_ != deadline; }))
+        continue;
+      if (done.stop_requested()) return;
+      if (std::chrono::steady_clock::now() >= deadline_) {
+        end(Ended::kDeadline);
+        return;
+      }
+    }
+  }
+
+  GObjectPtr<GCancellable> cancellable_;
+  std::atomic<Ended> ended_{Ended::kNo};
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::stop_callback<std::function<void()>> on_stop_;
+  std::jthread watcher_;  // last: it stops and joins before the rest goes
+};
 
 std::string error_text(const GErrorPtr& error) {
   return error && error->message ? error->message : "unknown error";
@@ -68,7 +134,8 @@ bool is_redirect(unsigned status) {
 }
 
 HttpStatus status_of(SoupMessage* message) {
-  HttpStatus status{.status = soup_message_get_status(message)};
+  HttpStatus status;
+  status.status = soup_message_get_status(message);
   status.reason = standard_reason_phrase(status.status);
   if (status.reason.empty()) {
     const char* phrase = soup_message_get_reason_phrase(message);
@@ -82,8 +149,25 @@ HttpStatus status_of(SoupMessage* message) {
   return status;
 }
 
+// The failure text of a call that returned `error`, naming a stop or a passed deadline as such.
+std::string failure_text(const GErrorPtr& error, const RequestWatch& watch,
+                         std::chrono::seconds allowed) {
+  switch (watch.ended()) {
+    case Ended::kStopped:
+      return "stopped because larkfold is quitting";
+    case Ended::kDeadline:
+      return "no complete answer within " + std::to_string(allowed.count()) + " s";
+    case Ended::kNo:
+      break;
+  }
+  return error_text(error);
+}
+
 Result<HttpStatus> get(const HttpRequest& request, const OnStatus& on_status,
                        const OnBody& on_body) {
+  const auto started = std::chrono::steady_clock::now();
+  std::chrono::seconds time_allowed = request.deadline;
+  RequestWatch watch(request.stop, started + time_allowed);
   PrivateContext context;
   auto session =
       adopt(soup_session_new_with_options("timeout", static_cast<guint>(request.timeout.count()),
@@ -106,8 +190,10 @@ Result<HttpStatus> get(const HttpRequest& request, const OnStatus& on_status,
     soup_message_headers_replace(headers, "Accept", request.accept.c_str());
 
     GErrorPtr error;
-    StreamPtr stream(soup_session_send(session.get(), message.get(), nullptr, ErrorOut(error)));
-    if (!stream) return fail(failed + error_text(error));
+    if (watch.ended() != Ended::kNo) return fail(failed + failure_text({}, watch, time_allowed));
+    AnswerStream stream(
+        soup_session_send(session.get(), message.get(), watch.cancellable(), ErrorOut(error)));
+    if (!stream) return fail(failed + failure_text(error, watch, time_allowed));
     HttpStatus status = status_of(message.get());
 
     if (is_redirect(status.status)) {
@@ -131,13 +217,18 @@ Result<HttpStatus> get(const HttpRequest& request, const OnStatus& on_status,
     if (request.max_body_bytes && status.content_length &&
         *status.content_length > request.max_body_bytes)
       return fail(failed + too_large(request.max_body_bytes));
+    if (request.floor_bytes_per_second) {
+      const std::uint64_t body = status.content_length.value_or(request.max_body_bytes);
+      time_allowed = request.deadline + std::chrono::seconds(body / request.floor_bytes_per_second);
+      watch.extend_to(started + time_allowed);
+    }
 
     std::array<std::uint8_t, kPieceBytes> piece{};
     std::uint64_t received = 0;
     while (true) {
-      const gssize n =
-          g_input_stream_read(stream.get(), piece.data(), piece.size(), nullptr, ErrorOut(error));
-      if (n < 0) return fail(failed + error_text(error));
+      const gssize n = g_input_stream_read(stream.get(), piece.data(), piece.size(),
+                                           watch.cancellable(), ErrorOut(error));
+      if (n < 0) return fail(failed + failure_text(error, watch, time_allowed));
       if (n == 0) break;
       received += static_cast<std::uint64_t>(n);
       if (request.max_body_bytes && received > request.max_body_bytes)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "core/error.h"
@@ -26,6 +27,14 @@ struct HttpRequest {
   std::chrono::seconds timeout{30};
   // The most body bytes accepted, announced or received; more fails the request.
   std::uint64_t max_body_bytes = 0;
+  // The longest the whole request may take, redirects and body included, however the server
+  // sends it ...
+  std::chrono::seconds deadline{30};
+  // ... extended, once the final answer's status is in, by the time its body takes at this
+  // speed: its announced length, or max_body_bytes when none is announced (0: not extended).
+  std::uint64_t floor_bytes_per_second = 0;
+  // Ends the request at once, from any thread, when a stop is requested.
+  std::stop_token stop;
 };
 
 // The final answer's status line and announced length, after redirects.
@@ -43,8 +52,8 @@ using OnBody = std::function<Result<void>(std::span<const std::uint8_t>)>;
 
 // Sends the request, following up to 10 redirects (each one checked against `schemes`). For a
 // success answer (2xx) the body goes piece by piece to `on_body`; other answers are returned
-// without their body. A transport failure (connection, TLS, protocol, time-out, size) is an
-// Error; any HTTP status is a value.
+// without their body. A transport failure (connection, TLS, protocol, time-out, deadline, size,
+// stop) is an Error; any HTTP status is a value.
 [[nodiscard]] Result<HttpStatus> http_get(const HttpRequest& request, const OnStatus& on_status,
                                           const OnBody& on_body);
 

@@ -12,24 +12,12 @@ extern char** environ;
 namespace lrk::update_installer {
 namespace {
 
-// $1 bundle, $2 staging, $3 backup. Exit 0: swapped. Exit 3: nothing changed. Exit 4: the new app
-// could not be put in place and the old one is back. Exit 5: the old one is left at $3.
-constexpr const char* kSwapScript =
-    "mv -T -- \"$1\" \"$3\" || exit 3\n"
-    "if mv -T -- \"$2\" \"$1\"; then rm -rf -- \"$3\"; exit 0; fi\n"
-    "mv -T -- \"$3\" \"$1\" && exit 4\n"
-    "exit 5\n";
-
 constexpr const char* kPkexec = "/usr/bin/pkexec";
+// pkexec's own statuses: the approval was refused or dismissed (126), or it could not run (127).
+constexpr int kNotAuthorized = 126;
+constexpr int kPkexecFailed = 127;
 
 }  // namespace
-
-std::vector<std::string> privileged_swap_command(const std::filesystem::path& bundle,
-                                                 const std::filesystem::path& staging,
-                                                 const std::filesystem::path& backup) {
-  return {"/bin/sh",        "-c",           kSwapScript, "larkfold-update", bundle.string(),
-          staging.string(), backup.string()};
-}
 
 Result<int> run_and_wait(const std::vector<std::string>& argv) {
   std::vector<char*> args;
@@ -46,23 +34,21 @@ Result<int> run_and_wait(const std::vector<std::string>& argv) {
   return WEXITSTATUS(status);
 }
 
-Result<void> run_privileged_swap(const std::filesystem::path& bundle,
-                                 const std::filesystem::path& staging,
-                                 const std::filesystem::path& backup) {
-  constexpr std::string_view kFailed = "Failed to move the new app into place";
-  std::vector<std::string> argv = privileged_swap_command(bundle, staging, backup);
+Result<void> run_privileged_helper(const std::vector<std::string>& helper_argv) {
+  constexpr std::string_view kFailed = "Failed to install the update with administrator rights";
+  std::vector<std::string> argv = helper_argv;
   argv.insert(argv.begin(), kPkexec);
   auto status = run_and_wait(argv);
   if (!status) return fail(std::string(kFailed) + ": " + status.error().text);
   switch (*status) {
     case 0:
       return {};
-    case 4:
-      return fail(std::string(kFailed) + "; the installed app was put back");
-    case 5:
-      return fail(std::string(kFailed) + "; the previous app was kept at " + backup.string());
-    default:  // refused, cancelled (126, 127) or nothing moved
-      return fail(std::string(kFailed));
+    case kNotAuthorized:
+      return fail(std::string(kFailed) + ": the approval was refused or cancelled");
+    case kPkexecFailed:
+      return fail(std::string(kFailed) + ": pkexec could not run the install helper");
+    default:  // the helper's own line on standard error says why
+      return fail(std::string(kFailed) + ": the install helper refused the update");
   }
 }
 

@@ -9,6 +9,9 @@
 #include "core/updates/package_managed.h"
 #include "gtk/update_installer/bundle_swap.h"
 #include "gtk/update_installer/bundle_updater.h"
+#include "gtk/update_installer/privileged_move.h"
+#include "gtk/update_installer/rollback.h"
+#include "shell/tasks.h"
 
 namespace lrk::shell {
 
@@ -58,8 +61,8 @@ Result<std::unique_ptr<UpdateInstaller>> prepare_update_installer(
     const updates::UpdaterSettings& settings, std::string_view running_version) {
   const auto& executable = startup_executable();
   if (!executable) return std::unexpected(executable.error());
-  auto updater =
-      update_installer::BundleUpdater::prepare(settings, std::string(running_version), *executable);
+  auto updater = update_installer::BundleUpdater::prepare(settings, std::string(running_version),
+                                                          *executable, {}, task_stop_token());
   if (!updater) return std::unexpected(updater.error());
   return std::make_unique<SoupUpdateInstaller>(std::move(*updater));
 }
@@ -76,6 +79,39 @@ bool installed_by_package_manager() {
 
 void remember_installed_executable() {
   (void)startup_executable();
+}
+
+std::optional<std::string> check_last_update(const std::string& executable,
+                                             std::string_view running_version) {
+  auto bundle = update_installer::installed_bundle_of(executable);
+  if (!bundle) return std::nullopt;
+  if (update_installer::check_start(*bundle, running_version) ==
+      update_installer::StartCheck::kRolledBack)
+    return executable;
+  return std::nullopt;
+}
+
+bool restart_needs_watch(const std::string& executable, std::string_view running_version) {
+  auto bundle = update_installer::installed_bundle_of(executable);
+  if (!bundle) return false;
+  auto record = update_installer::pending_rollback(*bundle);
+  return record && record->previous_version == running_version;
+}
+
+std::optional<std::string> watch_first_start(const std::string& executable, int& status) {
+  status = 1;
+  auto bundle = update_installer::installed_bundle_of(executable);
+  if (!bundle) return std::nullopt;
+  auto ran = update_installer::run_and_wait({executable});
+  if (ran) status = *ran;
+  if (update_installer::check_after_first_run(*bundle) == update_installer::StartCheck::kRolledBack)
+    return executable;
+  return std::nullopt;
+}
+
+void confirm_window_shown(const std::string& executable, std::string_view running_version) {
+  auto bundle = update_installer::installed_bundle_of(executable);
+  if (bundle) update_installer::confirm_started(*bundle, running_version);
 }
 
 }  // namespace lrk::shell

@@ -138,3 +138,25 @@ raw("bad_name", "%FF", {body: "{}"})
   })
   .then(function () { return outcome("alive", B.window.isFullscreen()); });
 </script>"""
+
+# A product page holding a sandboxed frame that sends ten bridge calls of 64 MiB each at once and
+# tells the page how each ended; the page then makes an ordinary call.
+FLOOD_FRAME = """<script>
+var big = "a".repeat(64 * 1024 * 1024);
+var calls = [];
+for (var i = 0; i < 10; i++) {
+  calls.push(fetch("lrk-ipc://bridge/window.is_fullscreen?" + i + big, {method: "POST"}).then(
+      function () { return "answered"; }, function () { return "blocked"; }));
+}
+Promise.all(calls).then(function (ends) { parent.postMessage(JSON.stringify(ends), "*"); });
+</script>"""
+
+FLOOD = ("""<!doctype html><meta charset="utf-8"><title>flood</title><body>flood
+<script>""" + REPORTER + """
+window.addEventListener("message", function (event) {
+  send("flood", "ok", event.data).then(function () {
+    outcome("after_flood", B.window.isFullscreen());
+  });
+});
+</script><iframe sandbox="allow-scripts" srcdoc='""" +
+         FLOOD_FRAME.replace("&", "&amp;").replace("'", "&#39;") + "'></iframe>")

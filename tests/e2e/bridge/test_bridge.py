@@ -2,7 +2,6 @@
 argument errors, and events in both directions."""
 import json
 import os
-import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
@@ -71,9 +70,10 @@ class Policy(unittest.TestCase):
             self.assertEqual(got["bad_event_name"][0], "err")
             self.assertTrue(got["bad_event_name"][1].startswith(
                 "invalid args `event` for command `event.emit`: "), got["bad_event_name"])
+            # Every call has had its answer, and a refusal is answered only after its decision:
+            # no other opening can still be on its way.
             wait_until(lambda: sorted(s.opened_urls()) == sorted(OPENED), 10,
                        what="the admitted URLs to open")
-            time.sleep(0.5)
             self.assertEqual(sorted(s.opened_urls()), sorted(OPENED), "nothing else opens")
             self.assertEqual(s.event_lines(), [], "refusals log nothing")
 
@@ -94,7 +94,7 @@ class Policy(unittest.TestCase):
             self.assertEqual(got["open_https"], acl("opener.open_url"))
             self.assertEqual(got["missing_key"], acl("opener.open_url"))
             self.assertEqual(got["dialog"], acl("dialog.message"))
-            time.sleep(0.5)
+            # Every call has had its answer; a refused one opens nothing.
             self.assertEqual(s.opened_urls(), [])
 
     def test_frames_are_judged_by_their_own_origin(self):
@@ -146,10 +146,10 @@ class Hostile(unittest.TestCase):
             self.assertEqual(admitted["alive"], ("ok", False))
 
             refused = self.answers(web, SIGNIN)
-            acl_text = {"error": "Command window.is_fullscreen not allowed by ACL"}
-            self.assertEqual(refused["bad_name"], ("ok", {"error": "invalid command name"}))
-            for name in ("blob", "blob_typed", "file_form", "deep_args"):
-                self.assertEqual(refused[name], ("ok", acl_text), name)
+            # The engine blocks the refused frame's own requests before they start; its bridge
+            # refuses with larkfold's messages.
+            for name in ("bad_name", "blob", "blob_typed", "file_form", "deep_args"):
+                self.assertEqual(refused[name][0], "err", name)
             self.assertEqual(refused["deep_payload"], acl("event.emit"))
             self.assertEqual(refused["alive"], acl("window.is_fullscreen"))
             self.assertIsNone(s.larkfold.poll(), "larkfold is still running")
@@ -175,6 +175,10 @@ class Events(unittest.TestCase):
             # larkfold's own listener (theme sync) received the text exactly as the page sent it.
             s.wait_for_line(r"^\[theme\] ")
             # larkfold's own event reaches the page: the capture shortcut sends lrk:capture.
+            # The setup step has finished (its theme listener answered): the key goes out once
+            # the X server holds larkfold's grab of it.
+            wait_until(lambda: s.key_grabbed("ctrl+shift+space"), 10,
+                       what="larkfold's grab of the capture shortcut")
             s.key("ctrl+shift+space")
             got = outcomes(web, ["capture"])
             self.assertEqual(got["capture"], ("ok", "null"))

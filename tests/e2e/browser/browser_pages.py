@@ -3,7 +3,6 @@ fetch("/report?..."), and runs the script snippets the test queues for it (it as
 at /command), reporting each snippet's result."""
 import json
 import os
-import subprocess
 import time
 
 from larkfold_harness import Answer, Session, wait_until
@@ -124,14 +123,4 @@ def lines(session, tag):
 
 def web_processes(session):
     """The web processes of the running larkfold."""
-    out = subprocess.run(["pgrep", "-P", str(session.larkfold.pid)], capture_output=True,
-                         text=True).stdout.split()
-    found = []
-    for pid in out:
-        try:
-            with open("/proc/%s/comm" % pid) as f:
-                if f.read().startswith("WebKitWebProces"):
-                    found.append(int(pid))
-        except FileNotFoundError:
-            pass
-    return found
+    return session.web_processes()

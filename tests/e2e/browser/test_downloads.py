@@ -3,7 +3,6 @@ never over an existing file, nothing left behind by a failed or cancelled one, a
 pages and addresses off the product's origins."""
 import os
 import threading
-import time
 import unittest
 
 from larkfold_harness import Session, wait_until
@@ -67,11 +66,13 @@ class Downloads(unittest.TestCase):
             wait_until(lambda: self.scratch(s), 10, what="the private folder")
             focus_window(s)
             s.key("shift+ctrl+y")
-            time.sleep(0.5)
+            # The list has the keyboard once the page has lost it.
+            wait_until(lambda: run(web, "String(document.hasFocus())") == "false", 10,
+                       what="the list of downloads to take the focus")
             s.key("Return")
             s.wait_for_line(r"^\[download\] failed 'big.bin': cancelled$", 10)
-            time.sleep(0.5)
-            self.assertEqual(self.files(s), ["bashrc", "report (1).pdf", "report.pdf"])
+            wait_until(lambda: self.files(s) == ["bashrc", "report (1).pdf", "report.pdf"], 10,
+                       what="the partial file to go")
             self.assertEqual(len(lines(s, "[download] started")), 5)
 
     def scratch(self, s):
@@ -140,7 +141,7 @@ class Downloads(unittest.TestCase):
             click_link(plain, "/files/x")
             wait_until(lambda: len(lines(s, "[download] refused")) >= 2, 15,
                        what="the second refusal")
-            time.sleep(1)
+            # A refusal is the download's decision: nothing was written for it.
             self.assertEqual(self.files(s), [])
             self.assertEqual(lines(s, "[download] started"), [])
 

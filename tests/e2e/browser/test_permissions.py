@@ -3,10 +3,11 @@ answer is remembered, and desktop notifications without a question (a click on o
 page); a page elsewhere is refused both without a question."""
 import json
 import os
+import re
 import time
 import unittest
 
-from larkfold_harness import Session, wait_until
+from larkfold_harness import Answer, Session, wait_until
 from browser_pages import (WEB, answer, dialogs, lines, page, run, serve, wait_for_dialog,
                            wait_for_load)
 
@@ -82,6 +83,31 @@ class Permissions(unittest.TestCase):
                 "[permissions] denied WebKitUserMediaPermissionRequest from %s without asking"
                 % LOCAL,
                 "[permissions] %s: allowed to use your camera" % WEB])
+
+
+class SignInHost(unittest.TestCase):
+    def test_the_sign_in_hosts_pages_get_no_notifications_or_downloads(self):
+        # The sign-in host is on the allowlist (its pages show in the window) but is a third
+        # party's: no notification, no download, no question.
+        signin = "https://" + os.environ.get("LRK_SIGNIN_HOST", "larkfold.supabase.co")
+        with Session("browser-signin-host") as s:
+            notifications = s.notification_server()
+            web = serve(s, {"/lrk": page("product"), "/signin": page("sign-in"),
+                            "/files/x": Answer(200, b"x", "application/octet-stream",
+                                               headers={"Content-Disposition":
+                                                        'attachment; filename="x.bin"'})})
+            s.start()
+            wait_for_load(web, "/lrk")
+            run(web, "location.href = %r; 'going'" % (signin + "/signin"))
+            wait_for_load(web, "/signin")
+            self.assertEqual(run(web, NOTIFY), "denied")
+            run(web, "var a = document.createElement('a'); a.href = '/files/x'; a.download = '';"
+                     " document.body.appendChild(a); setTimeout(function () { a.click(); }, 200);"
+                     " 'clicked'")
+            s.wait_for_line(r"^\[download\] refused %s/files/x: " % re.escape(signin), 15)
+            self.assertEqual(dialogs(s), [])
+            self.assertEqual(notifications.calls(), [])
+            self.assertEqual(lines(s, "[download] started"), [])
 
 
 if __name__ == "__main__":

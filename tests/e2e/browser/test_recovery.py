@@ -3,7 +3,6 @@ a navigation that fails for want of a network after the app has loaded shows the
 notice, whose retry loads the page once the network is back."""
 import os
 import signal
-import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
@@ -29,12 +28,20 @@ class Recovery(unittest.TestCase):
                 os.kill(pid, signal.SIGKILL)
             s.wait_for_line(r"^\[web\] the web process .* again; it ended more than three times "
                             r"in a minute", 10)
-            time.sleep(2)
+            # The line is written in place of the reload: no load follows it.
             self.assertEqual(len(loads(web, "/lrk")), 4)
-            # Its retry loads the page.
-            focus_window(s)
-            s.key("Return")
-            wait_for_load(web, "/lrk", count=5, timeout=15)
+            # Its retry loads the page. The notice takes the key once it is shown, which nothing
+            # outside the page reports: the key goes again until the page loads (a key that
+            # reaches the page itself does nothing there).
+            def retried():
+                focus_window(s)
+                s.key("Return")
+                try:
+                    return wait_for_load(web, "/lrk", count=5, timeout=5)
+                except AssertionError:
+                    return None
+            wait_until(retried, 45, what="the retry to load the page")
+            self.assertEqual(len(loads(web, "/lrk")), 5)
 
     def test_a_failed_navigation_after_load_shows_the_offline_notice(self):
         with Session("browser-offline") as s:

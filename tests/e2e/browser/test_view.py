@@ -24,7 +24,9 @@ class View(unittest.TestCase):
 
             # Ctrl+F, the text, Enter: the match is selected in the page.
             s.key("ctrl+f")
-            time.sleep(0.5)
+            # The find bar's entry has the keyboard once the page has lost it.
+            wait_until(lambda: run(web, "String(document.hasFocus())") == "false", 10,
+                       what="the find bar to take the focus")
             s.x("xdotool", "type", "--delay", "50", "needle")
             s.key("Return")
             wait_until(lambda: run(web, "String(window.getSelection())") == "needle", 10,

@@ -33,7 +33,12 @@ function poll() {
   fetch("/next", {cache: "no-store"}).then(function (response) {
     return response.status === 200 ? response.json() : null;
   }).then(function (next) {
-    if (next) {
+    if (next && next.ping) {
+      // A call through larkfold and back; its report says how many captures came before it.
+      bridge.invoke("event.emit", {event: "test:ping", payload: "null"}).then(function () {
+        report({why: "pong", n: String(next.n), captures: String(captures)});
+      }, function (error) { report({why: "send-failed", error: String(error)}); });
+    } else if (next) {
       var sent = next.raw
           ? bridge.invoke("event.emit", {event: "lrk:theme", payload: next.text})
           : bridge.event.emit("lrk:theme", JSON.parse(next.text));
@@ -84,6 +89,19 @@ class DesktopApp:
         wait_until(lambda: [r for r in self.reports("sent") if r["n"] == str(n)]
                    or self.reports("send-failed"), 10, what="the page to send the payload")
         self.assert_no_send_failure()
+
+    def round_trip(self):
+        """Has the page make a call through larkfold's main loop and back; returns how many
+        captures the page had received when the answer came. An event that larkfold sent before
+        it answered has reached the page by then."""
+        with self._lock:
+            self._sent += 1
+            n = self._sent
+            self._queue.append({"n": n, "ping": True})
+        pong = wait_until(lambda: [r for r in self.reports("pong") if r["n"] == str(n)]
+                          or self.reports("send-failed"), 10, what="the page's round trip")
+        self.assert_no_send_failure()
+        return int(pong[0]["captures"])
 
     def assert_no_send_failure(self):
         failed = self.reports("send-failed")

@@ -5,7 +5,6 @@ import json
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 from larkfold_harness import Session, wait_until
@@ -23,7 +22,10 @@ def press_and_expect_capture(test, s, app, window, count):
     wait_until(lambda: s.is_viewable(window), 5, what="the window to be mapped")
     wait_until(lambda: s.active_window() == window, 5, what="the window to have the focus")
     wait_until(lambda: len(app.captures()) >= count, 5, what="capture %d" % count)
-    time.sleep(0.7)  # a release, or a second event, would have arrived by now
+    # The release reached larkfold before a call made now; an event it caused would reach the
+    # page before the page's own round trip ends.
+    s.main_loop_barrier()
+    test.assertEqual(app.round_trip(), count, "one capture per press")
     captures = app.captures()
     test.assertEqual([c["n"] for c in captures], [str(n) for n in range(1, count + 1)])
     test.assertEqual(captures[-1]["payload"], "null")
@@ -63,12 +65,13 @@ class CaptureShortcut(unittest.TestCase):
             # Already in front: the event is still sent.
             press_and_expect_capture(self, s, app, window, 4)
 
-            # Held down long enough to repeat: still one press.
-            s.x("xdotool", "keydown", COMBINATION)
-            time.sleep(1.5)
-            s.x("xdotool", "keyup", COMBINATION)
+            # Held down until it repeats: with detectable auto-repeat a held key sends its press
+            # again without releases, as these presses do. Still one capture.
+            s.x("xdotool", "keydown", COMBINATION, "keydown", "space", "keydown", "space",
+                "keyup", COMBINATION)
             wait_until(lambda: len(app.captures()) >= 5, 5, what="capture 5")
-            time.sleep(0.7)
+            s.main_loop_barrier()
+            self.assertEqual(app.round_trip(), 5)
             self.assertEqual(len(app.captures()), 5)
 
     def test_combination_held_by_another_client(self):
@@ -102,8 +105,9 @@ class CaptureShortcut(unittest.TestCase):
             # The combination reaches the other client, and larkfold does nothing.
             s.x("xdotool", "windowminimize", "--sync", window)
             s.key(COMBINATION)
-            wait_until(lambda: "press" in grabber_lines(), 5, what="the other client's press")
-            time.sleep(1)
+            wait_until(lambda: "release" in grabber_lines(), 5, what="the other client's release")
+            s.main_loop_barrier()
+            self.assertEqual(app.round_trip(), 0)
             self.assertEqual(app.captures(), [])
             self.assertFalse(s.is_viewable(window))
             self.assertIsNone(s.larkfold.poll(), "larkfold must keep running")

@@ -1,7 +1,6 @@
 """Theme sync in the real window: "lrk:theme" recolours the window and its web view and sets
 the GTK dark preference, which pages see as their colour scheme."""
 import json
-import time
 import unittest
 
 from larkfold_harness import Session, wait_until
@@ -120,7 +119,8 @@ class ThemeSync(unittest.TestCase):
                              "[theme] malformed lrk:theme payload: duplicate field `dark`")
             for line in lines:
                 self.assertTrue(line.startswith("[theme] malformed lrk:theme payload: "), line)
-            time.sleep(0.5)
+            # A change larkfold made would have reached the page before its round trip ends.
+            app.round_trip()
             self.assertEqual(window.colour(), STARTUP_BACKGROUND)
             self.assertEqual(schemes(app), [], "the theme must not change")
 

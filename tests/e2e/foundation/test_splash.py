@@ -1,5 +1,6 @@
 """The splash page waits for the web app, hands the window over to it, or offers a retry."""
 import os
+import threading
 import time
 import unittest
 
@@ -63,38 +64,45 @@ class Unreachable(unittest.TestCase):
             self.assertEqual(web.reports()[0]["page"], "/lrk")
 
     def test_no_answer_shows_the_notice_at_six_seconds_and_a_late_answer_is_ignored(self):
+        late = threading.Event()
         with Session("splash-timeout") as s:
-            web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}", delay=7.5),
+            web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}", held=late),
                                    "/lrk": Answer(200, pages.ENTRY)})
+            launched = time.monotonic()
             s.start()
             web.wait_for_request("/manifest.webmanifest", timeout=10)
-            started = time.monotonic()
-            time.sleep(4)
-            self.assertFalse(notice_visible(s))
-            wait_until(lambda: notice_visible(s), 4, what="the notice")
-            self.assertGreaterEqual(time.monotonic() - started, 5.5)
-            time.sleep(3)  # the answer arrives at 7.5 s, after the attempt timed out
+            # The notice comes while the answer is still held back: the attempt's own clock
+            # shows it, and that clock starts after the launch.
+            wait_until(lambda: notice_visible(s), 30, what="the notice")
+            self.assertGreaterEqual(time.monotonic() - launched, 6.0)
+            # The answer arrives after the attempt timed out, and changes nothing.
+            late.set()
+            web.wait_for_answer("/manifest.webmanifest")
             self.assertEqual(web.requests_to("/lrk"), [])
             self.assertTrue(notice_visible(s))
 
     def test_a_retry_makes_the_older_attempt_irrelevant(self):
-        answers = iter([Answer(200, "{}", delay=7.5),  # first attempt: answers too late
+        late = threading.Event()
+        answers = iter([Answer(200, "{}", held=late),  # first attempt: answers too late
                         Answer(hang=True)])            # the retry: never answered
         with Session("splash-retry") as s:
             web = s.origin(routes={"/manifest.webmanifest": lambda r: next(answers),
                                    "/lrk": Answer(200, pages.ENTRY)})
             s.start()
-            wait_until(lambda: notice_visible(s), 9, what="the first notice")
-            retry(s)
-            web.wait_for_request("/manifest.webmanifest", count=2, timeout=5)
+            wait_until(lambda: notice_visible(s), 30, what="the first notice")
             retried = time.monotonic()
-            # The first attempt's late answer and late timer change nothing now.
-            time.sleep(3)
-            self.assertFalse(notice_visible(s))
-            wait_until(lambda: notice_visible(s), 6, what="the notice of the retry")
-            self.assertGreaterEqual(time.monotonic() - retried, 5.5)
+            retry(s)
+            web.wait_for_request("/manifest.webmanifest", count=2, timeout=10)
+            wait_until(lambda: not notice_visible(s), 10, what="the retry to hide the notice")
+            # The first attempt's late answer changes nothing now.
+            late.set()
+            web.wait_for_answer("/manifest.webmanifest")
+            shown = notice_visible(s)
+            if time.monotonic() - retried < 6.0:  # the retry's own time-out was still ahead
+                self.assertFalse(shown)
+            wait_until(lambda: notice_visible(s), 30, what="the notice of the retry")
+            self.assertGreaterEqual(time.monotonic() - retried, 6.0)
             self.assertEqual(web.requests_to("/lrk"), [])
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

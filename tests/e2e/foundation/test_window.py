@@ -1,6 +1,5 @@
 """The main window: its size, its minimum, closing hides it, a second launch brings it back."""
 import os
-import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
@@ -22,7 +21,6 @@ class MainWindow(unittest.TestCase):
             self.assertEqual((report["width"], report["height"]), ("1180", "780"))
             window = s.window_id()
             s.x("xdotool", "windowsize", "--sync", window, "300", "200", check=False)
-            time.sleep(0.5)
             web.wait_for_request("/report", count=2, timeout=10)
             report = web.reports()[-1]
             self.assertGreaterEqual(int(report["width"]), 720)
@@ -44,8 +42,8 @@ class MainWindow(unittest.TestCase):
             self.assertEqual(second.wait(10), 0)
             wait_until(lambda: s.is_viewable(window), 5, what="the window to come back")
             wait_until(lambda: s.active_window() == window, 5, what="focus")
-            # Same page, same state: nothing was loaded again.
-            time.sleep(1)
+            # Same page, same state: nothing was loaded again (the hand-over has been handled).
+            s.main_loop_barrier()
             self.assertEqual(len(web.requests_to("/lrk")), 1)
             self.assertEqual([r["why"] for r in web.reports()], ["load"])
 

@@ -21,6 +21,7 @@ ENTRY = BUNDLE_ID + ".desktop"
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e", "bridge"))
 import bridge_pages as pages  # noqa: E402
 
+TEST_KEY = os.path.join(SOURCE, "tests", "fixtures", "keys", "test.pub")
 ICON_SIZES = {"32x32": 32, "128x128": 128, "256x256": 256, "512x512": 512}
 
 
@@ -90,7 +91,7 @@ class Install(unittest.TestCase):
     def test_installed_files_validate_and_uninstall_leaves_nothing(self):
         with Session("install-files") as s:
             before = tree(s.home)
-            self.install(s, self.tarball)
+            self.install(s, "--pubkey", TEST_KEY, self.tarball)
             p = self.paths(s)
 
             with open(os.path.join(p["bundle"], ".larkfold-bundle")) as f:
@@ -117,7 +118,7 @@ class Install(unittest.TestCase):
             self.assertEqual(query, ENTRY)
 
             # Installing again over the installed bundle replaces it in place.
-            self.install(s, self.tarball)
+            self.install(s, "--pubkey", TEST_KEY, self.tarball)
             self.assertEqual(sorted(os.listdir(os.path.dirname(p["bundle"]))), ["larkfold"])
 
             # The bundle's own copy of the script removes everything.
@@ -130,7 +131,7 @@ class Install(unittest.TestCase):
                 "/manifest.webmanifest": Answer(200, "{}", "application/json"),
                 "/lrk": Answer(200, pages.DEEP_LINKS +
                                "<script>window.__current('current');</script>")})
-            self.install(s, self.tarball)
+            self.install(s, "--pubkey", TEST_KEY, self.tarball)
             log = open(os.path.join(s.dir, "xdg-open.log"), "ab")
 
             def xdg_open(url):

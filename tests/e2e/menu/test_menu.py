@@ -3,7 +3,6 @@ Ctrl+comma, F11, Ctrl+W), F10 and the menu button, "Check for Updates…" agains
 server, and a larkfold: link inside the page, which is a deep link of the running instance."""
 import json
 import os
-import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
@@ -113,7 +112,7 @@ class MenuKeys(unittest.TestCase):
             # running application's menu items as its actions. Reload keeps the window hidden.
             s.activate_action("item-reload")
             app.wait_ready(count=3)
-            time.sleep(0.5)
+            s.main_loop_barrier()
             self.assertFalse(s.is_viewable(window), "reload does not show the window")
             self.assertEqual(app.reports("navigate"), [])
 
@@ -169,7 +168,7 @@ class MenuKeys(unittest.TestCase):
             wait_until(lambda: app.reports("deep-link"), 10, what="the deep-link event")
             self.assertEqual([json.loads(r["urls"]) for r in app.reports("deep-link")],
                              [[DEEP_LINK]])
-            time.sleep(1)
+            # The click's navigation was decided before the deep-link event was sent.
             self.assertEqual(s.opened_urls(), [], "nothing is handed to the desktop")
             self.assertEqual(len(app.reports("ready")), 1, "the page did not navigate")
             self.assertEqual([l for l in s.larkfold_lines() if l.startswith("[nav]")], [])

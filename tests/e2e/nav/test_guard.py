@@ -1,7 +1,6 @@
 """The navigation guard: hosts outside the allowlist never load in the window, in frames or
 through redirects; they go to the desktop's default handler, and other schemes go nowhere."""
 import os
-import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
@@ -36,8 +35,8 @@ class Guard(unittest.TestCase):
             s.remove_handlers(["smb"])
             web = start_on(s, {"/lrk": page(
                 "", "setTimeout(function () { location.href = 'smb://server/share'; }, 100);")})
+            # The line is written when the navigation is decided, and refused means not opened.
             s.wait_for_line(r"^\[nav\] refused 'smb://server/share'", 10)
-            time.sleep(1)
             self.assertEqual(s.opened_urls(), [])
             self.assertEqual(loads(web), ["/lrk"])
             self.assertEqual([l for l in s.larkfold_lines() if l.startswith("[nav]")],
@@ -46,10 +45,13 @@ class Guard(unittest.TestCase):
 
     def test_a_file_url_is_not_opened(self):
         with Session("nav-file") as s:
-            web = start_on(s, {"/lrk": page(link("file", "file:///etc/hostname", 100))})
+            web = start_on(s, {"/lrk": page(link("file", "file:///etc/hostname", 100) +
+                                            link("after", "https://example.org/after", 160))})
             click_at(s, 100)
-            time.sleep(2)
-            self.assertEqual(s.opened_urls(), [])
+            # A click after it is decided after it.
+            click_at(s, 160)
+            wait_until(lambda: s.opened_urls(), 10, what="the second link to be handed over")
+            self.assertEqual(s.opened_urls(), ["https://example.org/after"])
             self.assertEqual(loads(web), ["/lrk"])
 
     def test_the_local_asset_host_is_never_shown_over_http(self):
@@ -63,7 +65,7 @@ class Guard(unittest.TestCase):
                 "", "setTimeout(function () { location.href = '%s'; }, 100);" % target)})
             wait_until(lambda: target in s.opened_urls(), 10,
                        what="the URL to be handed over")
-            time.sleep(1)
+            # Handed over is the navigation's decision: it was never loaded.
             self.assertEqual([r.path for r in local.requests], [], "the local server is untouched")
             self.assertEqual(loads(web), ["/lrk"])
 

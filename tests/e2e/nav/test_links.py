@@ -1,6 +1,5 @@
 """Link interception: before a click navigates, links that leave the product's hosts, ask for
 a new tab or are clicked with Ctrl go to the user's browser; so do window.open calls."""
-import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
@@ -32,8 +31,6 @@ class Clicks(unittest.TestCase):
             # A foreign link: cancelled, handed over, the window stays.
             click_at(s, 60)
             handed_over(s, "https://example.org/a")
-            time.sleep(0.5)
-            self.assertEqual(s.opened_urls().count("https://example.org/a"), 1)
             # Ctrl-click and target=_blank on an allowed link open outside.
             click_at(s, 120, modifiers=("ctrl",))
             handed_over(s, WEB + "/next")
@@ -46,15 +43,19 @@ class Clicks(unittest.TestCase):
             click_at(s, 300)
             wait_until(lambda: any(r.get("event") == "js" for r in web.reports()), 5,
                        what="the javascript: link to run")
-            # A click that the page cancelled is left alone.
+            # A click that the page cancelled is left alone; tel: is cancelled but the opener's
+            # scope refuses it: nothing opens. The mail link clicked after them is handed over
+            # after anything they would have handed over.
             click_at(s, 360)
-            time.sleep(1)
-            self.assertNotIn("https://example.org/cancelled", s.opened_urls())
-            self.assertEqual(loads(web), ["/lrk"])
-            # tel: is cancelled but the opener's scope refuses it: nothing opens.
             click_at(s, 420)
-            time.sleep(1)
+            click_at(s, 240)
+            wait_until(lambda: s.opened_urls().count("mailto:team@example.org") == 2, 10,
+                       what="the second mailto to be handed over")
+            self.assertNotIn("https://example.org/cancelled", s.opened_urls())
             self.assertNotIn("tel:+15550100", s.opened_urls())
+            self.assertEqual(loads(web), ["/lrk"])
+            # Each click was handed over once.
+            self.assertEqual(s.opened_urls().count("https://example.org/a"), 1)
             # Finally a plain click on an allowed link navigates in the window.
             click_at(s, 120)
             wait_until(lambda: "/next" in loads(web), 10, what="the allowed link to navigate")
@@ -87,7 +88,8 @@ class WindowOpen(unittest.TestCase):
             self.assertNotEqual(result["none"], "threw")
             self.assertNotEqual(result["tel"], "threw")
             self.assertEqual(result["twice"], "true")
-            time.sleep(1)
+            # The page made its calls in order and the mail call, handed over above, came after
+            # the refused tel: call.
             self.assertEqual(sorted(s.opened_urls()), sorted([WEB + "/x", "mailto:a@example.org"]))
 
 

@@ -4,7 +4,6 @@ and answers the page with the callback URL, with null when the user cancels, or 
 import json
 import os
 import sys
-import time
 import unittest
 
 from larkfold_harness import LARKFOLD, Answer, Session, wait_until
@@ -20,23 +19,25 @@ PAGE = """<!doctype html><meta charset="utf-8"><title>sign in</title><body>sign 
 <textarea id="paste" style="position: fixed; left: 100px; top: 100px; width: 600px;
   height: 100px"></textarea>
 <script>
-function send(name, status, value) {
-  return fetch("/report?" + new URLSearchParams({name: name, status: status, value: value}));
+function send(name, status, value, heard) {
+  return fetch("/report?" + new URLSearchParams(
+      {name: name, status: status, value: value, links: String(heard || 0)}));
 }
-var B = window.__LRK_BRIDGE__, seen = 0;
+var B = window.__LRK_BRIDGE__, seen = 0, links = 0;
 function poll() {
   fetch("/command?after=" + seen).then(function (r) { return r.json(); }).then(function (calls) {
     calls.forEach(function (c) {
       seen = Math.max(seen, c.id);
       B.invoke("start_web_auth", c.args).then(
-        function (v) { send("call" + c.id, "ok", JSON.stringify(v)); },
-        function (e) { send("call" + c.id, "err", String(e)); });
+        function (v) { send("call" + c.id, "ok", JSON.stringify(v), links); },
+        function (e) { send("call" + c.id, "err", String(e), links); });
     });
   }).catch(function () {}).then(function () { setTimeout(poll, 100); });
 }
 var pasted = document.getElementById("paste");
 pasted.addEventListener("input", function () { send("pasted", "ok", pasted.value); });
 B.deepLink.onOpenUrl(function (urls) {
+  links += 1;
   send("deep_link", "ok", JSON.stringify(urls));
 }).then(function () { send("ready", "ok", "true"); poll(); });
 </script>"""
@@ -76,6 +77,11 @@ class Page:
         return wait_until(lambda: self.reports("call%d" % call) and
                           self.reports("call%d" % call)[0], timeout,
                           what="the outcome of call %d" % call)
+
+    def links_heard_before(self, call):
+        """How many deep-link events the page had heard when the answer to `call` came."""
+        self.outcome(call)
+        return int([r for r in self.origin.reports() if r["name"] == "call%d" % call][0]["links"])
 
     def deep_links(self):
         return [json.loads(v) for _, v in self.reports("deep_link")]
@@ -159,7 +165,8 @@ class SignIn(unittest.TestCase):
             }
             for call, expected in refused.items():
                 self.assertEqual(page.outcome(call), expected, call)
-            time.sleep(1)
+            # A refusal is answered after its decision: no browser can still be on its way (and
+            # the next calls' browsers are the only ones, below).
             self.assertEqual(browser.opened(), [], "no browser starts for a refused URL")
             self.assertEqual(sheets(s), [], "no sheet for a refused URL")
 
@@ -191,8 +198,9 @@ class SignIn(unittest.TestCase):
             sheet = s.window_id(SHEET)
             wait_until(lambda: s.active_window() == sheet, 10, what="the sheet to take focus")
             s.key("shift+Tab")
+            # The key's release ends the button's activation (it copies then), and the sheet
+            # handles Escape only after it.
             s.key("Return")
-            time.sleep(0.5)
             s.key("Escape")
             self.assertEqual(page.outcome(call), ("ok", "null"))
             wait_until(lambda: not sheets(s), 10, what="the sheet to close")
@@ -210,7 +218,7 @@ class SignIn(unittest.TestCase):
             self.assertEqual(page.outcome(first), ("ok", "null"))
             wait_until(lambda: len(browser.opened()) == 7, 10, what="the second browser")
             wait_until(lambda: len(sheets(s)) == 1, 10, what="the second sheet")
-            time.sleep(0.5)
+            s.main_loop_barrier()
             self.assertEqual(len(sheets(s)), 1, "one sheet, the second call's")
 
             # The second request carries a state: callbacks that do not carry it, from a launch
@@ -244,8 +252,10 @@ class SignIn(unittest.TestCase):
             wait_until(lambda: s.is_viewable(main), 10, what="the window to come back")
             wait_until(lambda: s.active_window() == main, 10, what="the window to take focus")
             self.assertEqual(sheets(s), [])
-            time.sleep(0.5)
-            self.assertEqual(page.deep_links(), [[early]], "callbacks are not deep links")
+            # A deep link larkfold sent would reach the page before the answer to a later call.
+            later = page.call({})
+            self.assertEqual(page.links_heard_before(later), 1, "callbacks are not deep links")
+            self.assertEqual(page.deep_links(), [[early]])
             # (The update check at startup has nothing to fetch here and says so.)
             self.assertEqual(s.event_lines(), [ignored] * 3,
                              "nothing else is logged")
@@ -259,7 +269,7 @@ class SignIn(unittest.TestCase):
             wait_until(lambda: page.reports("ready"), 15, what="the page to subscribe")
             call = page.call({"url": VALID})
             self.assertEqual(page.outcome(call), ("err", "the browser could not start sign-in"))
-            time.sleep(0.5)
+            s.main_loop_barrier()
             self.assertEqual(sheets(s), [])
             self.assertEqual(s.opened_urls(), [])
 

@@ -9,7 +9,6 @@ import os
 import re
 import subprocess
 import tempfile
-import time
 import unittest
 
 import larkfold_harness
@@ -106,7 +105,8 @@ class ReleaseUpdate(unittest.TestCase):
         saved = larkfold_harness.LARKFOLD
         try:
             with Session("release-update") as s:
-                install = subprocess.run([os.path.join(SOURCE, "scripts", "install.sh"), self.old],
+                install = subprocess.run([os.path.join(SOURCE, "scripts", "install.sh"), "--pubkey",
+                                          os.path.join(KEYS, "test.pub"), self.old],
                                          env=s.env, capture_output=True, text=True)
                 self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
                 bundle = os.path.join(s.home, ".local", "lib", "larkfold")
@@ -140,9 +140,10 @@ class ReleaseUpdate(unittest.TestCase):
                 self.assertIsNone(process.poll())
                 self.assertEqual(os.path.realpath("/proc/%d/exe" % process.pid), executable)
                 s.window_id()
-                time.sleep(1)
-                with self.assertRaises(AssertionError):
-                    self.dialog(s, timeout=2)  # up to date: the quiet run shows nothing
+                # Up to date: the quiet run shows nothing once it has its answer.
+                server.wait_for_answer(MANIFEST, count=2)
+                s.main_loop_barrier()
+                self.assertEqual(s.dialogs(), [])
                 self.assertEqual(len(server.requests_to(package_route)), 1)
                 self.assertEqual([l for l in s.stderr_lines() if l.startswith("[updater]")], [])
         finally:

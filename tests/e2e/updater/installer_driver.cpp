@@ -1,7 +1,8 @@
 // Drives the update installer from the command line, for the installer's end-to-end tests:
 //   installer_driver [OPTION...] check   PUBKEY_BASE64 EXECUTABLE ENDPOINT...
 //   installer_driver [OPTION...] install PUBKEY_BASE64 EXECUTABLE ENDPOINT...
-// Options: --timeout=SECONDS, --max-manifest-bytes=N, --max-package-bytes=N.
+// Options: --timeout=SECONDS, --manifest-deadline=SECONDS, --package-deadline=SECONDS,
+// --max-manifest-bytes=N, --max-package-bytes=N.
 // Prints one line: "no update", "update VERSION URL", "installed N bytes" or "error: TEXT", and
 // on standard error "peak-rss-kib N": the process's peak resident memory (VmHWM) at the end.
 #include <cstdio>
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     };
     if (arg.starts_with("--timeout="))
       limits.timeout = std::chrono::seconds(value("--timeout="));
+    else if (arg.starts_with("--manifest-deadline="))
+      limits.manifest_deadline = std::chrono::seconds(value("--manifest-deadline="));
+    else if (arg.starts_with("--package-deadline="))
+      limits.package_deadline = std::chrono::seconds(value("--package-deadline="));
     else if (arg.starts_with("--max-manifest-bytes="))
       limits.max_manifest_bytes = value("--max-manifest-bytes=");
     else if (arg.starts_with("--max-package-bytes="))

@@ -8,6 +8,7 @@ import io
 import json
 import os
 import shutil
+import socket
 import ssl
 import stat
 import subprocess
@@ -20,6 +21,8 @@ import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 DRIVER = os.environ["LRK_INSTALLER_DRIVER"]
+HELPER = os.environ["LRK_INSTALL_HELPER"]
+NOBODY = 65534
 KEYS = os.environ["LRK_KEYS_DIR"]
 MINISIGN = os.environ.get("LRK_MINISIGN", "minisign")
 TLS = os.environ["LRK_TLS_DIR"]
@@ -43,9 +46,11 @@ class Behaviour:
     body is the end of the connection), then `body` (bytes, or a file path streamed from disk),
     then the connection is cut, or stalls until the test ends."""
 
-    def __init__(self, body=b"", length=None, stall=False, stall_before_headers=False):
+    def __init__(self, body=b"", length=None, stall=False, stall_before_headers=False,
+                 drip_every=None):
         self.body, self.length = body, length
         self.stall, self.stall_before_headers = stall, stall_before_headers
+        self.drip_every = drip_every  # seconds between single bytes of the body
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -80,6 +85,14 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(route.length))
         self.send_header("Connection", "close")
         self.end_headers()
+        if route.drip_every is not None:
+            for i in range(len(route.body)):
+                self.wfile.write(route.body[i:i + 1])
+                self.wfile.flush()
+                if RELEASE.wait(route.drip_every):
+                    break
+            self.close_connection = True
+            return
         self.wfile.write(route.body)
         self.wfile.flush()
         if route.stall:
@@ -108,6 +121,9 @@ def start_server():
 
 # What a package holds: name -> (kind, mode, content or link target).
 MARKER = ".larkfold-bundle"
+# Beside a bundle that an update replaced: the bundle and the previous one, kept until the new
+# version has started once.
+KEPT = [".larkfold.previous", "larkfold"]
 NEW_BUNDLE = {
     MARKER: ("file", 0o644, b"app.larkfold.desktop\n"),
     "larkfold": ("file", 0o755, b"#!/bin/sh\necho new larkfold 0.4.0\n"),
@@ -161,7 +177,8 @@ def member(name, kind="file", data=b"x", link=None):
     return info, data
 
 
-def sign(package, key="test.key", legacy=False, comment="larkfold 0.4.0"):
+def sign(package, key="test.key", legacy=False,
+         comment="timestamp:1765000000\tfile:larkfold-0.4.0.tar.gz\tversion:0.4.0"):
     """The Base64 signature of `package` (bytes, or the path of a file)."""
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "pkg.tar.gz")
@@ -207,6 +224,70 @@ def expected_tree(entries):
         else:
             tree[name] = ("file", mode, hashlib.sha256(data).hexdigest())
     return tree
+
+
+class StandInPkexec:
+    """/usr/bin/pkexec in this mount namespace (an overlay on /usr/bin): a script that sends its
+    arguments over a Unix socket to this process, which runs them as root with a clean
+    environment and answers with the exit status. Records each command and, while one runs, the
+    owner and mode of every update folder in `watch`."""
+
+    def __init__(self, tmp, watch):
+        self.commands, self.staging_seen = [], []
+        self.watch = watch
+        base = os.path.join(tmp, "pkexec")
+        for name in ("upper", "work", "sock"):
+            os.makedirs(os.path.join(base, name))
+        os.chmod(base, 0o755)
+        os.chmod(os.path.join(base, "sock"), 0o777)
+        self.socket_path = os.path.join(base, "sock", "pkexec.sock")
+        script = os.path.join(base, "upper", "pkexec")
+        with open(script, "w") as f:
+            f.write("#!/usr/bin/python3\n"
+                    "import json, socket, sys\n"
+                    "s = socket.socket(socket.AF_UNIX)\n"
+                    f"s.connect({self.socket_path!r})\n"
+                    "s.sendall(json.dumps(sys.argv[1:]).encode() + b'\\n')\n"
+                    "sys.exit(int(s.makefile().readline()))\n")
+        os.chmod(script, 0o755)
+        subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                        f"lowerdir=/usr/bin,upperdir={base}/upper,workdir={base}/work",
+                        "/usr/bin"], check=True)
+        self.server = socket.socket(socket.AF_UNIX)
+        self.server.bind(self.socket_path)
+        os.chmod(self.socket_path, 0o777)
+        self.server.listen(1)
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.server.accept()
+            except OSError:
+                return
+            with connection:
+                argv = json.loads(connection.makefile().readline())
+                self.commands.append(argv)
+                process = subprocess.Popen(argv, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"},
+                                           stdin=subprocess.DEVNULL)
+                while process.poll() is None:
+                    self.look_at_staging()
+                    time.sleep(0.002)  # the polling interval, not a wait for an event
+                connection.sendall(f"{process.returncode}\n".encode())
+
+    def look_at_staging(self):
+        for name in os.listdir(self.watch):
+            if ".update-" in name:
+                try:
+                    st = os.lstat(os.path.join(self.watch, name))
+                except FileNotFoundError:
+                    continue
+                self.staging_seen.append((st.st_uid, stat.S_IMODE(st.st_mode)))
+
+    def close(self):
+        self.server.close()
+        subprocess.run(["umount", "-l", "/usr/bin"], check=False)
 
 
 class InstallerTest(unittest.TestCase):
@@ -279,16 +360,14 @@ class InstallerTest(unittest.TestCase):
                          "update 0.4.0 https://larkfold.app/desktop/larkfold-0.4.0.tar.gz")
 
     def test_install_replaces_bundle_and_keeps_permissions(self):
-        for legacy in (False, True):
-            with self.subTest(legacy=legacy):
-                package = make_package(NEW_BUNDLE)
-                self.serve(package, sign(package, legacy=legacy))
-                self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
-                self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
-                self.assertEqual(os.listdir(self.root), ["larkfold"])
-                _, headers = REQUESTS[-1]
-                self.assertEqual(headers["accept"], "application/octet-stream")
-                self.assertEqual(headers["user-agent"], "larkfold-updater/0.3.0")
+        package = make_package(NEW_BUNDLE)
+        self.serve(package, sign(package))
+        self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
+        self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
+        self.assertEqual(sorted(os.listdir(self.root)), KEPT)
+        _, headers = REQUESTS[-1]
+        self.assertEqual(headers["accept"], "application/octet-stream")
+        self.assertEqual(headers["user-agent"], "larkfold-updater/0.3.0")
 
     def test_install_across_file_systems(self):
         # The bundle on its own file system, the temporary directory elsewhere: the swap must
@@ -303,7 +382,7 @@ class InstallerTest(unittest.TestCase):
         self.serve(package, sign(package))
         self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
         self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
-        self.assertEqual(os.listdir(self.root), ["larkfold"])
+        self.assertEqual(sorted(os.listdir(self.root)), KEPT)
 
     def test_download_status_failure(self):
         package = make_package(NEW_BUNDLE)
@@ -386,18 +465,16 @@ class InstallerTest(unittest.TestCase):
         subprocess.run(["tar", "-czf", package, "-C", work, "larkfold"], check=True)
         self.assertGreater(os.path.getsize(package), budget_kib * 1024)
         expected = tree_of(os.path.join(work, "larkfold"))
-        for legacy in (False, True):
-            with self.subTest(legacy=legacy):
-                self.serve(package, sign(package, legacy=legacy))
-                out = self.run_driver()
-                self.assertEqual(out, f"installed {os.path.getsize(package)} bytes")
-                self.assertEqual(tree_of(self.bundle), expected)
-                self.assertEqual(os.listdir(self.root), ["larkfold"])
-                self.assertIsNotNone(self.peak_rss_kib)
-                print(f"peak resident memory, {os.path.getsize(package) >> 20} MiB package "
-                      f"(legacy={legacy}): {self.peak_rss_kib} KiB", file=sys.stderr)
-                self.assertLess(self.peak_rss_kib, budget_kib,
-                                f"peak resident memory {self.peak_rss_kib} KiB")
+        self.serve(package, sign(package))
+        out = self.run_driver()
+        self.assertEqual(out, f"installed {os.path.getsize(package)} bytes")
+        self.assertEqual(tree_of(self.bundle), expected)
+        self.assertEqual(sorted(os.listdir(self.root)), KEPT)
+        self.assertIsNotNone(self.peak_rss_kib)
+        print(f"peak resident memory, {os.path.getsize(package) >> 20} MiB package: "
+              f"{self.peak_rss_kib} KiB", file=sys.stderr)
+        self.assertLess(self.peak_rss_kib, budget_kib,
+                        f"peak resident memory {self.peak_rss_kib} KiB")
 
     def test_download_cut_in_the_middle_leaves_no_file(self):
         big = dict(NEW_BUNDLE, **{"share/big.bin": ("file", 0o644, os.urandom(2 << 20))})
@@ -436,6 +513,23 @@ class InstallerTest(unittest.TestCase):
                            "failed: "), out)
         self.assertLess(time.monotonic() - started, 30)
 
+    def test_server_that_drips_fails_at_the_overall_deadline(self):
+        # One byte every second never trips the wait for the next bytes; the request's overall
+        # deadline ends it all the same.
+        package = make_package(NEW_BUNDLE)
+        manifest = b'{"version": "0.4.0"}' + b" " * 100
+        ROUTES["/desktop/latest.json"] = Behaviour(manifest, length=len(manifest), drip_every=1)
+        out = self.run_driver("check", options=["--manifest-deadline=2"])
+        self.assertEqual(out, f"error: request to {ENDPOINT} failed: no complete answer within 2 s")
+        # A package's deadline grows with its announced size at the floor speed (64 KiB/s):
+        # 1 s for this one, so it fails after 2 + 1 s.
+        self.serve(package, sign(package))
+        big = package + b"\0" * (64 * 1024)
+        ROUTES["/desktop/larkfold-0.4.0.tar.gz"] = Behaviour(big, length=len(big), drip_every=1)
+        out = self.assert_refused(package, serve=False, options=["--package-deadline=2"])
+        self.assertEqual(out, "error: request to https://larkfold.app/desktop/larkfold-0.4.0.tar.gz "
+                              f"failed: no complete answer within {2 + len(big) // 65536} s")
+
     def test_oversized_manifest_and_package_are_refused(self):
         # A manifest one byte over 1 MiB, valid JSON, with and without an announced length.
         manifest = json.dumps({"version": "0.4.0", "url": "https://larkfold.app/x",
@@ -467,19 +561,129 @@ class InstallerTest(unittest.TestCase):
 
     # --- Signed downgrade ------------------------------------------------------------------------
 
-    def test_version_named_by_the_signature_must_be_the_offered_one(self):
+    def test_signature_must_name_the_offered_version(self):
         package = make_package(NEW_BUNDLE)
-        comment = "timestamp:1765000000\tfile:larkfold-{}.tar.gz\tversion:{}"
-        # An older release, validly signed as 0.3.5, offered as 0.4.0.
-        self.assert_refused(
-            package, sign(package, comment=comment.format("0.3.5", "0.3.5")),
-            "the package is signed as version 0.3.5, but the manifest offers 0.4.0")
-        for legacy in (False, True):
-            with self.subTest(legacy=legacy):
-                self.serve(package, sign(package, legacy=legacy,
-                                         comment=comment.format("0.4.0", "0.4.0")))
-                self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
-                self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
+        comment = "timestamp:1765000000\tfile:larkfold-{0}.tar.gz\tversion:{0}"
+        cases = {
+            # An older release, validly signed as 0.3.5, offered as 0.4.0.
+            "older release": (sign(package, comment=comment.format("0.3.5")),
+                              "the package is signed as version 0.3.5, but the manifest offers "
+                              "0.4.0"),
+            "no version named": (sign(package, comment="timestamp:1765000000\tfile:x.tar.gz"),
+                                 "the signature does not name the version it was made for"),
+            "legacy signature": (sign(package, legacy=True, comment=comment.format("0.4.0")),
+                                 "the signature is in minisign's legacy form (made with -l), "
+                                 "which is not accepted; packages are signed in the default, "
+                                 "prehashed form"),
+        }
+        for name, (signature, message) in cases.items():
+            with self.subTest(name):
+                self.assert_refused(package, signature, message)
+        self.serve(package, sign(package, comment=comment.format("0.4.0")))
+        self.assertEqual(self.run_driver(), f"installed {len(package)} bytes")
+        self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
+
+    # --- A bundle in a system folder --------------------------------------------------------------
+
+    def test_root_owned_bundle_updated_by_a_user_stays_roots(self):
+        # /usr/bin/pkexec is a stand-in, in this test's private mount namespace only: it hands
+        # its command to this (root) process, which runs it as root, as polkit would after an
+        # administrator's approval. The update itself runs as an unprivileged user.
+        system = os.path.join(self.tmp, "system")
+        self.root = system
+        self.make_installed(system)
+        shutil.copy(HELPER, os.path.join(self.bundle, "larkfold-install-helper"))
+        for path in (self.tmp, system):
+            os.chmod(path, 0o755)
+        user_tmp = os.path.join(self.tmp, "user-tmp")
+        os.makedirs(user_tmp)
+        os.chown(user_tmp, NOBODY, NOBODY)
+        pkexec = StandInPkexec(self.tmp, watch=system)
+        self.addCleanup(pkexec.close)
+
+        package = make_package(dict(NEW_BUNDLE, **{
+            "share/loose.txt": ("file", 0o666, b"everyone may write\n"),
+            "share/open": ("dir", 0o777, None),
+            "bin/setuid": ("file", 0o4755, b"setuid\n")}))
+        self.serve(package, sign(package, comment="file:larkfold-99.0.0.tar.gz\tversion:99.0.0"),
+                   version="99.0.0")
+        result = subprocess.run(
+            ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", DRIVER,
+             "install", PUBKEY, self.executable, ENDPOINT],
+            capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=user_tmp))
+        self.assertEqual(result.stdout.strip(), f"installed {len(package)} bytes", result.stderr)
+
+        # pkexec ran the installed bundle's own helper with the two paths, nothing else.
+        self.assertEqual(len(pkexec.commands), 1)
+        argv = pkexec.commands[0]
+        self.assertEqual(argv[0], os.path.join(self.bundle, "larkfold-install-helper"))
+        self.assertEqual(len(argv), 3)
+        self.assertTrue(all(arg.startswith(user_tmp + "/") for arg in argv[1:]), argv)
+        # Every entry root's, none writable by group or others, set-id bits gone.
+        expected = expected_tree(NEW_BUNDLE)
+        expected.update({"share/loose.txt": ("file", 0o644,
+                                             hashlib.sha256(b"everyone may write\n").hexdigest()),
+                         "share/open": ("dir", 0o755),
+                         "bin/setuid": ("file", 0o755, hashlib.sha256(b"setuid\n").hexdigest())})
+        self.assertEqual(tree_of(self.bundle), expected)
+        for folder, dirs, files in os.walk(self.bundle):
+            for name in [""] + dirs + files:
+                st = os.lstat(os.path.join(folder, name))
+                self.assertEqual((st.st_uid, st.st_gid), (0, 0), os.path.join(folder, name))
+                if not stat.S_ISLNK(st.st_mode):
+                    self.assertEqual(st.st_mode & 0o7022, 0, os.path.join(folder, name))
+        # The staging folders seen beside the bundle were root's and closed to others.
+        self.assertTrue(all(owner == (0, 0o700) for owner in pkexec.staging_seen),
+                        pkexec.staging_seen)
+        print(f"staging folder seen {len(pkexec.staging_seen)} times while the helper ran",
+              file=sys.stderr)
+        self.assertEqual(os.listdir(system), ["larkfold"])
+        self.assertEqual(os.listdir(user_tmp), [])
+
+    def test_install_helper_refuses_what_it_cannot_trust(self):
+        # The helper run directly, as pkexec would run it: versions not newer than its own, files
+        # that are not regular files, and packages that do not verify are refused; nothing moves.
+        shutil.copy(HELPER, os.path.join(self.bundle, "larkfold-install-helper"))
+        helper = os.path.join(self.bundle, "larkfold-install-helper")
+        package = make_package(NEW_BUNDLE)
+        files = os.path.join(self.tmp, "files")
+        os.makedirs(files)
+
+        def write(name, data):
+            path = os.path.join(files, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            return path
+
+        pkg = write("pkg.tar.gz", package)
+        old = write("old.minisig", base64.b64decode(sign(package, comment="version:0.0.1")))
+        good = write("good.minisig", base64.b64decode(sign(package, comment="version:99.0.0")))
+        unnamed = write("unnamed.minisig", base64.b64decode(sign(package, comment="x")))
+        fifo = os.path.join(files, "fifo")
+        os.mkfifo(fifo)
+        link = os.path.join(files, "link")
+        os.symlink(pkg, link)
+        flipped = bytearray(package)
+        flipped[len(flipped) // 2] ^= 1
+        bad = write("bad.tar.gz", bytes(flipped))
+        cases = {
+            "older version": (pkg, old, "which is not newer than"),
+            "no version": (pkg, unnamed, "does not name the version"),
+            "package is a FIFO": (fifo, good, "the package is not a regular file"),
+            "package is a link": (link, good, "cannot open the package"),
+            "signature is a FIFO": (pkg, fifo, "the signature file is not a regular file"),
+            "package does not verify": (bad, good, "the package signature does not verify"),
+        }
+        before = tree_of(self.bundle)
+        for name, (package_path, signature_path, reason) in cases.items():
+            with self.subTest(name):
+                result = subprocess.run([helper, package_path, signature_path],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(reason, result.stderr)
+                self.assertTrue(result.stderr.startswith("[updater] the install helper refused: "))
+                self.assertEqual(tree_of(self.bundle), before)
+                self.assertEqual(os.listdir(self.root), ["larkfold"])
 
     # --- Only a larkfold bundle is replaced ------------------------------------------------------
 
@@ -507,7 +711,7 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(tree_of(self.bundle), expected_tree(NEW_BUNDLE))
         self.assertEqual(sorted(os.listdir(os.path.join(outer, "Contents"))),
                          ["MacOSX-apps", "other"])
-        self.assertEqual(os.listdir(self.root), ["larkfold"])
+        self.assertEqual(sorted(os.listdir(self.root)), KEPT)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,6 @@ bus (tests/harness/fake_portal.py): larkfold asks for a session and binds Ctrl+S
 larkfold that works."""
 import json
 import os
-import time
 import unittest
 
 from larkfold_harness import Session, wait_until
@@ -38,7 +37,10 @@ def bound_session(test, s):
 def press_and_expect_capture(test, s, app, count, token=""):
     s.portal_press(token)
     wait_until(lambda: len(app.captures()) >= count, 10, what="capture %d" % count)
-    time.sleep(0.7)  # a second event would have arrived by now
+    # The portal sent its Deactivated before it answered Press; it reached larkfold before a call
+    # made now, and an event it caused would reach the page before the page's round trip ends.
+    s.main_loop_barrier()
+    test.assertEqual(app.round_trip(), count, "one capture per activation")
     captures = app.captures()
     test.assertEqual([c["n"] for c in captures], [str(n) for n in range(1, count + 1)])
     test.assertEqual(captures[-1]["payload"], "null")
@@ -51,7 +53,7 @@ class PortalShortcut(unittest.TestCase):
             s.start()
             app.wait_ready()
             larkfold_name, session = bound_session(self, s)
-            time.sleep(0.5)
+            s.main_loop_barrier()
             self.assertEqual(s.larkfold_lines("[global-shortcut]"), [])
 
             press_and_expect_capture(self, s, app, 1)
@@ -76,7 +78,8 @@ class PortalShortcut(unittest.TestCase):
                 "--object-path", "/org/freedesktop/portal/desktop",
                 "--signal", "org.freedesktop.portal.GlobalShortcuts.Activated",
                 "'%s'" % session, "'capture'", "uint64 0", "@a{sv} {}")
-            time.sleep(1)
+            s.main_loop_barrier()
+            self.assertEqual(app.round_trip(), 3)
             self.assertEqual(len(app.captures()), 3)
             self.assertIsNone(s.larkfold.poll(), "larkfold must keep running")
 
@@ -97,7 +100,8 @@ class PortalShortcut(unittest.TestCase):
                     wait_until(lambda: s.portal_calls("Session.Close"), 5,
                                what="the session to be closed")
                 s.portal_press()
-                time.sleep(1)
+                s.main_loop_barrier()
+                self.assertEqual(app.round_trip(), 0)
                 self.assertEqual(app.captures(), [])
                 app.send_theme(json.dumps({"bg": "#336699", "dark": False}))
                 self.assertIsNone(s.larkfold.poll(), "larkfold must keep running")

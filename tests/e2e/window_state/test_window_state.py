@@ -3,7 +3,6 @@ position, maximized, full screen, hidden), a position on no monitor, a broken fi
 factor of 2 (physical pixels)."""
 import json
 import os
-import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
@@ -31,7 +30,7 @@ class Larkfold:
         self.process = self.s.start(wait_for_window=False)
         wait_until(lambda: len(self.web.reports()) > count, 20, what="the page")
         window = self.s.window_id()
-        time.sleep(1)  # let the window manager finish placing it
+        self.s.wait_for_placement(window)
         return window
 
     def quit(self, window=None):
@@ -107,7 +106,7 @@ class WindowState(unittest.TestCase):
             window = app.launch()
             s.x("xdotool", "windowmove", "--sync", window, "140", "90", check=False)
             s.x("xdotool", "windowsize", "--sync", window, "1000", "640", check=False)
-            time.sleep(1)
+            s.main_loop_barrier()  # larkfold has seen where the window went
             before = geometry(s, window)
             inner = app.inner_size(window)
             _, state = app.quit(window)
@@ -136,7 +135,7 @@ class WindowState(unittest.TestCase):
             app.measure_frame(window)
             s.x("xdotool", "windowmove", "--sync", window, "200", "120", check=False)
             s.x("xdotool", "windowsize", "--sync", window, "900", "600", check=False)
-            time.sleep(1)
+            s.main_loop_barrier()  # larkfold has seen where the window went
             before = geometry(s, window)
             inner = app.inner_size(window)
             # Zoom, the Window menu's item, maximizes.
@@ -144,7 +143,7 @@ class WindowState(unittest.TestCase):
             s.activate_action("zoom")
             wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in s.wm_state(window), 5,
                        what="the window to maximize")
-            time.sleep(1)
+            s.wait_for_placement(window)
             _, state = app.quit(window)
             main = state["main"]
             self.assertTrue(main["maximized"])
@@ -166,7 +165,7 @@ class WindowState(unittest.TestCase):
             s.key("F11")
             wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in s.wm_state(window), 5,
                        what="full screen")
-            time.sleep(1)
+            s.wait_for_placement(window)
             _, state = app.quit(window)
             self.assertTrue(state["main"]["fullscreen"])
             self.assertEqual((state["main"]["width"], state["main"]["height"]), inner,

@@ -8,6 +8,7 @@
 
 #include "core/browser/download_name.h"
 #include "core/browser/log_url.h"
+#include "core/browser/product_hosts.h"
 #include "core/browser/product_origin.h"
 #include "core/browser/remembered_answers.h"
 #include "core/browser/restart_budget.h"
@@ -79,6 +80,24 @@ TEST(ProductOrigins, HttpsOnListedHostsOnly) {
   for (const auto& [url, expected] : cases) EXPECT_EQ(origins.contains(url), expected) << url;
   EXPECT_EQ(origins.exact_hosts(),
             (std::vector<std::string>{"larkfold.app", "larkfold.supabase.co"}));
+}
+
+TEST(ProductHosts, TheSignInHostIsNotTheProducts) {
+  const std::vector<std::string> allowlist = {"larkfold.app", "*.larkfold.app",
+                                              "Larkfold.Supabase.co", "larkfold.localhost"};
+  const ProductOrigins origins(product_hosts(allowlist, "larkfold.supabase.co"));
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://larkfold.supabase.co/auth/v1/authorize", false},
+      {"https://LARKFOLD.SUPABASE.CO/", false},
+      {"blob:https://larkfold.supabase.co/0a1b", false},
+      {"https://larkfold.app/", true},
+      {"https://app.larkfold.app/", true},
+  };
+  for (const auto& [url, expected] : cases) EXPECT_EQ(origins.contains(url), expected) << url;
+  EXPECT_EQ(origins.exact_hosts(),
+            (std::vector<std::string>{"larkfold.app", "larkfold.localhost"}));
+  // Without a sign-in host nothing is left out.
+  EXPECT_EQ(product_hosts(allowlist, ""), allowlist);
 }
 
 TEST(ProductOrigins, ATrustedDevelopmentOriginIsOneExactOrigin) {

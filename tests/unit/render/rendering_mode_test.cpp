@@ -195,7 +195,9 @@ TEST(RenderingMode, FactsToChoice) {
     EXPECT_EQ(mode.acceleration, c.acceleration);
     EXPECT_EQ(mode.dmabuf_renderer, c.dmabuf);
     const std::string line = describe(mode);
-    if (!c.line.empty()) EXPECT_EQ(line, c.line);
+    if (!c.line.empty()) {
+      EXPECT_EQ(line, c.line);
+    }
     EXPECT_TRUE(line.starts_with("[render] "));
     EXPECT_EQ(line.find('\n'), std::string::npos);
   }

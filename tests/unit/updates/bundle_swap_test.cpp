@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "gtk/update_installer/privileged_move.h"
+#include "gtk/update_installer/install_helper.h"
 
 namespace lrk::update_installer {
 namespace {
@@ -102,16 +102,19 @@ TEST_F(BundleSwap, FailedMoveIntoPlacePutsTheOldBundleBack) {
   const auto before = snapshot(bundle_);
   // The staging folder vanishes once the installed bundle is aside, so moving it into place fails.
   fs::path staged;
-  auto done = replace_bundle(
-      bundle_,
-      [&staged](const Staging& staging) -> Result<void> {
-        staged = staging.bundle;
-        std::ofstream(staging.bundle / "larkfold") << "new";
-        return {};
-      },
-      no_privilege, {.method = SwapMethod::kTwoRenames, .on_step = [&staged](SwapStep step) {
-                       if (step == SwapStep::kBundleMovedAside) fs::remove_all(staged);
-                     }});
+  auto done = replace_bundle(bundle_,
+                             [&staged](const Staging& staging) -> Result<void> {
+                               staged = staging.bundle;
+                               std::ofstream(staging.bundle / "larkfold") << "new";
+                               return {};
+                             },
+                             no_privilege,
+                             {.method = SwapMethod::kTwoRenames,
+                              .on_step =
+                                  [&staged](SwapStep step) {
+                                    if (step == SwapStep::kBundleMovedAside) fs::remove_all(staged);
+                                  },
+                              .keep_old = {}});
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().text.starts_with("cannot move the new app into place: "));
   EXPECT_TRUE(done.error().text.ends_with("; the installed app was put back"));
@@ -202,9 +205,12 @@ TEST_F(BundleSwap, KillAtEveryStepLeavesARunnableBundle) {
             [](const fs::path&, const fs::path&, const fs::path&) -> Result<void> {
               return fail("unexpected");
             },
-            {.method = method, .on_step = [stop](SwapStep step) {
-               if (step == stop) raise(SIGKILL);
-             }});
+            {.method = method,
+             .on_step =
+                 [stop](SwapStep step) {
+                   if (step == stop) raise(SIGKILL);
+                 },
+             .keep_old = {}});
         _exit(done ? 0 : 1);
       }
       int status = 0;
@@ -233,13 +239,14 @@ TEST_F(BundleSwap, KillAtEveryStepLeavesARunnableBundle) {
 // The exchange is one step: no moment without a bundle where the file system supports it.
 TEST_F(BundleSwap, ExchangeNeverMovesTheBundleAside) {
   std::vector<SwapStep> steps;
-  auto done =
-      replace_bundle(bundle_,
-                     [](const Staging& staging) -> Result<void> {
-                       std::ofstream(staging.bundle / "larkfold") << "new";
-                       return {};
-                     },
-                     no_privilege, {.on_step = [&steps](SwapStep step) { steps.push_back(step); }});
+  auto done = replace_bundle(
+      bundle_,
+      [](const Staging& staging) -> Result<void> {
+        std::ofstream(staging.bundle / "larkfold") << "new";
+        return {};
+      },
+      no_privilege,
+      {.on_step = [&steps](SwapStep step) { steps.push_back(step); }, .keep_old = {}});
   ASSERT_TRUE(done) << done.error().text;
   EXPECT_EQ(steps, (std::vector<SwapStep>{SwapStep::kStagingCreated, SwapStep::kStagingFilled,
                                           SwapStep::kSwapped, SwapStep::kFinished}));
@@ -262,33 +269,14 @@ TEST_F(BundleSwap, StaleFoldersAreRemovedUnlessInUse) {
                                       "notes"}));
 }
 
-// The command that pkexec would run, run here as the current user.
-TEST_F(BundleSwap, PrivilegedCommandTakesHostilePathsAsArguments) {
+// What pkexec runs: the bundle's own helper, each path one argument whatever it holds.
+TEST_F(BundleSwap, InstallHelperCommandTakesHostilePathsAsArguments) {
   const fs::path odd = parent_ / "-n $(touch pwned) 'x\" `id`\nend";
-  fs::create_directories(odd / "larkfold");
-  std::ofstream(odd / "larkfold" / "f") << "old";
-  const fs::path staging = odd / "staging dir";
-  fs::create_directories(staging);
-  std::ofstream(staging / "f") << "new";
-  const fs::path backup = odd / ".larkfold.backup-1";
-
-  const auto argv = privileged_swap_command(odd / "larkfold", staging, backup);
-  ASSERT_EQ(argv[0], "/bin/sh");
-  auto status = run_and_wait(argv);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(*status, 0);
-  EXPECT_EQ(snapshot(odd / "larkfold"), (std::map<std::string, std::string>{{"f", "new"}}));
-  EXPECT_FALSE(fs::exists(backup));
-  EXPECT_FALSE(fs::exists(staging));
-  EXPECT_FALSE(fs::exists("pwned"));
-  EXPECT_FALSE(fs::exists(odd / "pwned"));
-
-  // Moving the new app into place fails: the installed one is put back (exit 4).
-  status = run_and_wait(privileged_swap_command(odd / "larkfold", odd / "missing", backup));
-  ASSERT_TRUE(status);
-  EXPECT_EQ(*status, 4);
-  EXPECT_EQ(snapshot(odd / "larkfold"), (std::map<std::string, std::string>{{"f", "new"}}));
-  EXPECT_FALSE(fs::exists(backup));
+  const auto argv =
+      install_helper_command(bundle_, odd / "package.tar.gz", odd / "package.tar.gz.minisig");
+  EXPECT_EQ(argv, (std::vector<std::string>{(bundle_ / "larkfold-install-helper").string(),
+                                            (odd / "package.tar.gz").string(),
+                                            (odd / "package.tar.gz.minisig").string()}));
 }
 
 }  // namespace

@@ -91,14 +91,19 @@ class MinisignTool : public ::testing::Test {
   static inline std::string other_pubkey_;
 };
 
-TEST_F(MinisignTool, HashedAndLegacySignaturesVerify) {
+TEST_F(MinisignTool, HashedSignaturesVerifyLegacyOnesAreRefused) {
   EXPECT_TRUE(check(pubkey_, sig("hashed.minisig"), package_));
-  EXPECT_TRUE(check(pubkey_, sig("legacy.minisig"), package_));
   EXPECT_TRUE(check(other_pubkey_, sig("other.minisig"), package_));
   auto parsed = parse_signature(sig("legacy.minisig"));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->algorithm, Algorithm::kLegacy);
   EXPECT_EQ(parsed->trusted_comment, "larkfold test package");
+  // A valid legacy signature is refused with a line that says why, before any byte is hashed.
+  auto legacy = check(pubkey_, sig("legacy.minisig"), package_);
+  ASSERT_FALSE(legacy);
+  EXPECT_EQ(legacy.error().text,
+            "the signature is in minisign's legacy form (made with -l), which is not accepted; "
+            "packages are signed in the default, prehashed form");
 }
 
 TEST_F(MinisignTool, TamperingFails) {
@@ -113,9 +118,8 @@ TEST_F(MinisignTool, TamperingFails) {
     return with_line(file, line, to_base64(bytes));
   };
 
-  for (const char* name : {"hashed.minisig", "legacy.minisig"}) {
-    SCOPED_TRACE(name);
-    const std::string good = sig(name);
+  {
+    const std::string good = sig("hashed.minisig");
     struct Row {
       const char* what;
       std::string key, signature, data;
@@ -166,72 +170,6 @@ TEST_F(MinisignTool, FilesAreParsedStrictly) {
   EXPECT_FALSE(verify_base64(to_base64(pubkey_), "@@@", bytes_of(package_)));
 }
 
-// The streamed legacy check against libsodium's own Ed25519 verification, on keys and messages
-// of its making: both accept the same signatures and refuse the same forgeries, whatever the
-// pieces the message arrives in.
-TEST(PackageVerifier, LegacyStreamAgreesWithLibsodium) {
-  ASSERT_GE(sodium_init(), 0);
-  std::mt19937 rng(11);
-  for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 1000u, 70000u}) {
-    PublicKey key{};
-    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> secret{};
-    crypto_sign_keypair(key.key.data(), secret.data());
-    std::vector<std::uint8_t> message(length);
-    for (auto& b : message) b = static_cast<std::uint8_t>(rng());
-    Signature sig{.algorithm = Algorithm::kLegacy, .key_id = key.key_id};
-    crypto_sign_detached(sig.signature.data(), nullptr, message.data(), message.size(),
-                         secret.data());
-
-    auto streamed = [&](const Signature& s, const std::vector<std::uint8_t>& m) {
-      auto verifier = PackageVerifier::start(key, s);
-      EXPECT_TRUE(verifier);
-      std::size_t at = 0;
-      while (at < m.size()) {
-        const std::size_t piece = std::min<std::size_t>(m.size() - at, 1 + rng() % 5000);
-        verifier->update({m.data() + at, piece});
-        at += piece;
-      }
-      return static_cast<bool>(verifier->finish());
-    };
-    auto reference = [&](const Signature& s, const std::vector<std::uint8_t>& m) {
-      return crypto_sign_verify_detached(s.signature.data(), m.data(), m.size(), key.key.data()) ==
-             0;
-    };
-    SCOPED_TRACE(length);
-    EXPECT_TRUE(streamed(sig, message));
-    EXPECT_TRUE(reference(sig, message));
-
-    std::vector<std::pair<Signature, std::vector<std::uint8_t>>> forgeries;
-    for (std::size_t byte : {0u, 31u, 32u, 40u, 63u}) {
-      Signature bad = sig;
-      bad.signature[byte] ^= 0x01;
-      forgeries.emplace_back(bad, message);
-    }
-    if (!message.empty()) {
-      auto changed = message;
-      changed[changed.size() / 2] ^= 0x80;
-      forgeries.emplace_back(sig, changed);
-    }
-    // S + L: the same point equation, refused because S is not reduced.
-    Signature malleable = sig;
-    unsigned carry = 0;
-    constexpr std::uint8_t kOrder[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
-                                         0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
-                                         0,    0,    0,    0,    0,    0,    0,    0,
-                                         0,    0,    0,    0,    0,    0,    0,    0x10};
-    for (std::size_t i = 0; i < 32; ++i) {
-      carry += malleable.signature[32 + i] + kOrder[i];
-      malleable.signature[32 + i] = static_cast<std::uint8_t>(carry);
-      carry >>= 8;
-    }
-    forgeries.emplace_back(malleable, message);
-    for (const auto& [bad, m] : forgeries) {
-      EXPECT_EQ(streamed(bad, m), reference(bad, m));
-      EXPECT_FALSE(streamed(bad, m));
-    }
-  }
-}
-
 TEST(TrustedComment, VersionField) {
   struct Row {
     std::string_view comment;
@@ -254,7 +192,37 @@ TEST(TrustedComment, VersionField) {
     SCOPED_TRACE(row.comment);
     auto named = version_in_trusted_comment(row.comment);
     ASSERT_EQ(static_cast<bool>(named), row.valid);
-    if (row.valid) EXPECT_EQ(*named, row.version);
+    if (row.valid) {
+      EXPECT_EQ(*named, row.version);
+    }
+  }
+}
+
+TEST(TrustedComment, SignedVersionMustBeTheOffered) {
+  struct Row {
+    std::string_view comment;
+    std::string_view offered;
+    std::string_view error;  // empty: accepted
+  } rows[] = {
+      {"timestamp:1765000000\tfile:larkfold-0.4.0.tar.gz\tversion:0.4.0", "0.4.0", ""},
+      {"version:v0.4.0", "0.4.0", ""},
+      {"timestamp:1765000000\tfile:larkfold-0.4.0.tar.gz", "0.4.0",
+       "the signature does not name the version it was made for"},
+      {"larkfold 0.4.0", "0.4.0", "the signature does not name the version it was made for"},
+      {"version:0.3.5", "0.4.0",
+       "the package is signed as version 0.3.5, but the manifest offers 0.4.0"},
+      {"version:0.4.0 version:0.3.5", "0.4.0",
+       "the signature's trusted comment names two versions"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.comment);
+    auto checked = check_signed_version(row.comment, row.offered);
+    if (row.error.empty()) {
+      EXPECT_TRUE(checked) << checked.error().text;
+    } else {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().text, row.error);
+    }
   }
 }
 

@@ -27,6 +27,7 @@ struct Script {
   Result<void> installed = {};
   std::deque<Answer> answers = {};  // one per dialog, in order
   bool quit_while_waiting = false;  // the application ends during the startup wait
+  bool quitting = false;            // the application is ending: requests are cut short
 };
 
 // Everything the flow did, in order.
@@ -80,6 +81,7 @@ FlowPorts fake_ports(Script& script, Trace& trace, std::function<void()> during_
       },
       .restart = [&trace] { trace.events.push_back("restart"); },
       .log = [&trace](std::string_view line) { trace.log.emplace_back(line); },
+      .stopping = [&script] { return script.quitting; },
   };
 }
 
@@ -144,6 +146,22 @@ TEST(UpdateFlow, RunsAsScripted) {
         .answers = {0}},
        {"prepare", "check", "ask larkfold 0.4.0 is available. update now?", "install 0.4.0"},
        {"[updater] download_and_install failed: the package signature does not verify"}},
+      {"check cut short at quit: says so, once",
+       RunKind::kInteractive,
+       {.checked = fail("request to U failed: stopped because larkfold is quitting"),
+        .quitting = true},
+       {"prepare", "check"},
+       {"[updater] check cut short at quit (request to U failed: stopped because larkfold is "
+        "quitting); nothing was installed and no partial file is left"}},
+      {"download cut short at quit: no restart question",
+       RunKind::kInteractive,
+       {.checked = update,
+        .installed = fail("request to U failed: stopped because larkfold is quitting"),
+        .answers = {0},
+        .quitting = true},
+       {"prepare", "check", "ask larkfold 0.4.0 is available. update now?", "install 0.4.0"},
+       {"[updater] download_and_install cut short at quit (request to U failed: stopped because "
+        "larkfold is quitting); nothing was installed and no partial file is left"}},
       {"installed, restart",
        RunKind::kStartup,
        {.checked = update, .answers = {0, 0}},
