@@ -69,7 +69,12 @@ bundle="$stage/usr/lib/larkfold"
 # The package manager owns this copy: no bundle marker (larkfold's updater then offers nothing),
 # no self-install script, and no second copy of the desktop files that /usr/share already has.
 rm -rf "$bundle/.larkfold-bundle" "$bundle/install.sh" "$bundle/share"
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "$bundle/larkfold"
+# Every program in the bundle is stripped, as Debian ships binaries.
+find "$bundle" -type f -perm -u+x -print0 | while IFS= read -r -d '' program; do
+  if [ "$(head -c4 "$program" | od -An -c | tr -d ' ')" = '177ELF' ]; then
+    strip --strip-unneeded --remove-section=.comment --remove-section=.note "$program"
+  fi
+done
 
 doc="$stage/usr/share/doc/larkfold"
 mkdir -p "$doc"
@@ -96,8 +101,8 @@ EOF
 
 # Permissions as Debian expects them, whatever the umask of the build.
 find "$stage" -type d -exec chmod 0755 {} +
-find "$stage" -type f -exec chmod 0644 {} +
-chmod 0755 "$bundle/larkfold"
+find "$stage" -type f -perm -u+x -exec chmod 0755 {} +
+find "$stage" -type f ! -perm -u+x -exec chmod 0644 {} +
 
 # dpkg-shlibdeps reads the package's name from a debian/control beside it.
 mkdir -p "$work/src/debian"
