@@ -13,6 +13,7 @@ packages=(
   iproute2 util-linux minisign python3 python3-gi gir1.2-glib-2.0 nodejs openssl ca-certificates
   desktop-file-utils xdg-utils appstream
   weston xdg-desktop-portal-dev
+  dpkg-dev lintian bubblewrap xdg-dbus-proxy
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #pragma once
 // The external opener: hands a URL to the desktop's default handler for its scheme.
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -9,5 +10,12 @@ namespace lrk::shell {
 // Returns once the desktop has accepted or refused the request; it does not wait for the
 // handler to finish. Safe from any thread.
 Result<void> open_url(std::string_view url);
+
+// Asks over the main window whether to open `url` with the desktop's application for its
+// `scheme` ("Open this link with {application}?", Open / Cancel, Cancel by default) and opens
+// it there on Open; a scheme the user always allows opens without the question. Main thread;
+// returns before the answer. Fails at once when the desktop has no application for the scheme.
+[[nodiscard]] Result<void> open_in_app_after_asking(const std::string& url,
+                                                    const std::string& scheme);
 
 }  // namespace lrk::shell

@@ -28,6 +28,9 @@ class UpdateInstaller {
 [[nodiscard]] Result<std::unique_ptr<UpdateInstaller>> prepare_update_installer(
     const updates::UpdaterSettings& settings, std::string_view running_version);
 
+// Whether the system's package manager installed larkfold (and so owns its updates).
+[[nodiscard]] bool installed_by_package_manager();
+
 // Fixes the installed executable's path before anything can replace it; call at startup.
 void remember_installed_executable();
 

@@ -20,4 +20,10 @@ struct ResolvedAppUrl {
 [[nodiscard]] Result<ResolvedAppUrl> resolve_app_url(const char* override_value,
                                                      std::string_view default_text);
 
+// The origin ("scheme://host:port") of an app URL that names a development server on this
+// machine: http or https, the host localhost, 127.0.0.1 or [::1], and a port of its own. The
+// user who starts larkfold with such an app URL trusts that one origin like the product's own
+// for this run; any other app URL gives nullopt.
+[[nodiscard]] std::optional<std::string> development_origin(const url::Url& app_url);
+
 }  // namespace lrk::app

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_context.h"
@@ -11,8 +12,10 @@
 #include "app/context_thread.h"
 #include "app/setup.h"
 #include "core/build_settings.h"
+#include "core/policy/trusted_origin.h"
 #include "oauth/start_web_auth.h"
 #include "shell/app.h"
+#include "shell/browser.h"
 #include "shell/services.h"
 #include "shell/tasks.h"
 #include "shell/window.h"
@@ -44,6 +47,19 @@ void run() {
   auto resolved = resolve_app_url(std::getenv("LRK_DESKTOP_APP_URL"), build::DEFAULT_APP_URL);
   if (!resolved) fatal(resolved.error().text);
   if (resolved->log_line) std::fprintf(stderr, "%s\n", resolved->log_line->c_str());
+  // A development server on this machine, named by the user who started larkfold, is trusted
+  // like the product's origin for this run.
+  const auto dev_origin = development_origin(resolved->url);
+  if (dev_origin) {
+    std::fprintf(stderr, "[config] trusting the development origin %s\n", dev_origin->c_str());
+  }
+  // WebKit's Web Inspector, for the web app's developers, only when asked for.
+  if (const char* inspector = std::getenv("LRK_INSPECTOR");
+      inspector && std::string_view(inspector) == "1") {
+    std::fprintf(stderr,
+                 "[config] Web Inspector on: Inspect Element and Ctrl+Shift+I (LRK_INSPECTOR=1)\n");
+    shell::enable_web_inspector();
+  }
 
   // 2-4. The services and callbacks, in their fixed order.
   shell::register_opener_service();
@@ -72,6 +88,7 @@ void run() {
   if (!*context) {
     fatal("the generated application context failed during creation: " + context->error().text);
   }
+  if (dev_origin) policy::trust_origin((*context)->access_policy, *dev_origin);
 
   // 6-7. Build the application and hand the main thread to its event loop.
   auto status = shell::run_app(**context, std::move(hooks));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_url.h"
 #include "app/main_window.h"
 #include "desktop/capture.h"
 #include "desktop/theme.h"
@@ -26,8 +27,12 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
   auto hosts = nav::allowed_hosts(app_url);
   // 2. The init script.
   auto init_script = nav::build_init_script(app_url, hosts);
-  // Downloads, notifications, permissions, zoom, find and recovery in every web view.
-  shell::enable_browser_features(hosts);
+  // Downloads, notifications, permissions, zoom, find and recovery in every web view. A trusted
+  // development server is one exact origin: its host on another port or scheme is not.
+  auto dev_origin = development_origin(app_url);
+  auto product_hosts = hosts;
+  if (dev_origin) std::erase(product_hosts, app_url.hostname());
+  shell::enable_browser_features(std::move(product_hosts), std::move(dev_origin));
   // 3. The main window on the splash page.
   auto window = create_main_window(std::move(init_script),
                                    nav::navigation_guard(hosts, context.deep_link_schemes),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/browser/app_links.h"
 #include "nav/allowlist.h"
 #include "shell/opener.h"
 #include "shell/services.h"
@@ -27,6 +28,11 @@ std::function<bool(const url::Url&)> navigation_guard(std::vector<std::string> a
     // (URL schemes are lower case once parsed; the settings name them in lower case.)
     if (std::ranges::find(app_schemes, url.scheme()) != app_schemes.end()) {
       shell::deep_links_opened({url.href()});
+      return false;
+    }
+    // Another application's link (a meeting, a chat...) opens there once the user says so.
+    if (browser::asks_before_opening(url.scheme(), app_schemes) &&
+        shell::open_in_app_after_asking(url.href(), std::string(url.scheme()))) {
       return false;
     }
     // 2. Anything else goes to the desktop's default handler, if its scheme is one we hand over.

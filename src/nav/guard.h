@@ -8,8 +8,9 @@
 namespace lrk::nav {
 
 // The navigation guard of the main window's web view. It keeps its own copy of the allowlist;
-// a refused URL is handed to the desktop when its scheme is http, https, mailto or tel (any
-// other scheme could start a local program, so it is never handed over) and stays refused.
+// a refused URL is handed to the desktop when its scheme is http, https, mailto or tel, and to
+// the desktop's application for another scheme once the user says yes (never for file,
+// javascript, data and their kind); it stays refused in the window.
 // A URL in one of the application's own schemes (`app_schemes`, e.g. "larkfold") is a deep link
 // of this running instance: it goes to the deep-link service, never to the desktop.
 [[nodiscard]] std::function<bool(const url::Url&)> navigation_guard(

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "shell/app.h"
+#include "shell/dialogs.h"
 #include "shell/tasks.h"
 #include "shell/update_installer.h"
 
@@ -29,6 +31,21 @@ UpdaterContext updater_context_of(const AppContext& app) {
 }
 
 void check_for_updates(UpdaterContext app, RunKind kind) {
+  // A copy that the system's package manager installed is updated by it, never by larkfold.
+  if (shell::installed_by_package_manager()) {
+    static std::once_flag said;
+    std::call_once(said, [] {
+      std::fprintf(stderr,
+                   "[updater] installed by the system's package manager; updates come from it\n");
+    });
+    if (kind == RunKind::kInteractive) {
+      (void)shell::ask({.title = "larkfold",
+                        .message = "larkfold was installed by the system's package manager; "
+                                   "updates come from it.",
+                        .buttons = {}});
+    }
+    return;
+  }
   FlowPorts ports{
       .wait = wait_unless_quitting,
       .prepare = [&app] { return shell::prepare_update_installer(app.settings, app.version); },

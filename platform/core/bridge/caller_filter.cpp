@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text/ascii.h"
+#include "core/url/url.h"
 #include "core/url/url_pattern.h"
 
 namespace lrk::bridge {
@@ -74,6 +75,13 @@ std::optional<std::vector<std::string>> admitted_frame_expressions(
       if (std::holds_alternative<policy::LocalContext>(grant.context)) {
         add(origin_prefix(text::ascii_lower(asset_scheme), literal(text::ascii_lower(asset_host)),
                           ""));
+        continue;
+      }
+      // A trusted development origin: exactly that scheme, host and port.
+      if (const auto* exact = std::get_if<policy::OriginContext>(&grant.context)) {
+        const auto origin = url::Url::parse(exact->origin + "/");
+        if (!origin) return std::nullopt;
+        add(origin_prefix(origin->scheme(), literal(origin->hostname()), origin->port()));
         continue;
       }
       auto prefix = remote_prefix(std::get<policy::RemoteContext>(grant.context).pattern);

@@ -39,6 +39,12 @@ ProductOrigins::ProductOrigins(std::vector<std::string> allowlist) {
   }
 }
 
+ProductOrigins::ProductOrigins(std::vector<std::string> allowlist,
+                               std::optional<std::string> trusted_origin)
+    : ProductOrigins(std::move(allowlist)) {
+  trusted_origin_ = std::move(trusted_origin);
+}
+
 bool ProductOrigins::host_is_listed(std::string_view host) const {
   const std::string lowered = text::ascii_lower(host);
   if (lowered.empty()) return false;
@@ -58,6 +64,7 @@ std::vector<std::string> ProductOrigins::exact_hosts() const {
 }
 
 bool ProductOrigins::contains(std::string_view url) const {
+  if (trusted_origin_ && origin_of(url) == trusted_origin_) return true;
   const auto parsed = origin_url(url);
   if (!parsed || parsed->scheme() != "https" || !parsed->has_host()) return false;
   return host_is_listed(parsed->hostname());

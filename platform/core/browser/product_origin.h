@@ -12,6 +12,9 @@ class ProductOrigins {
  public:
   // `allowlist` entries are host names or "*.domain" (the domain and every host below it).
   explicit ProductOrigins(std::vector<std::string> allowlist);
+  // The same, and one more origin ("scheme://host:port") that counts whatever its scheme: the
+  // development server that the user named for this run.
+  ProductOrigins(std::vector<std::string> allowlist, std::optional<std::string> trusted_origin);
 
   // Whether `url` (a page, frame or resource address) is on a product origin: https and a host
   // that matches an entry, ASCII case ignored. A blob: URL is judged by the origin inside it.
@@ -23,8 +26,12 @@ class ProductOrigins {
   // Whether `host` matches an allowlist entry, whatever the scheme.
   [[nodiscard]] bool host_is_listed(std::string_view host) const;
 
+  // The development server's origin, when one is trusted.
+  [[nodiscard]] const std::optional<std::string>& trusted_origin() const { return trusted_origin_; }
+
  private:
   std::vector<std::string> entries_;  // lower-cased
+  std::optional<std::string> trusted_origin_;
 };
 
 // The origin of `url` as "scheme://host[:port]" (the port only when not the scheme's default),

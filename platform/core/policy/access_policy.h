@@ -21,7 +21,11 @@ struct LocalContext {};
 struct RemoteContext {
   url::UrlPattern pattern;
 };
-using GrantContext = std::variant<LocalContext, RemoteContext>;
+// A page of exactly one origin, "scheme://host:port" as the URL Standard serialises it.
+struct OriginContext {
+  std::string origin;
+};
+using GrantContext = std::variant<LocalContext, RemoteContext, OriginContext>;
 
 using ScopeId = std::uint32_t;
 

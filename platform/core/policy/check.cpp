@@ -18,7 +18,11 @@ bool context_matches(const GrantContext& context, const Page& page) {
     return std::holds_alternative<LocalPage>(page);
   }
   const auto* remote = std::get_if<RemotePage>(&page);
-  return remote && std::get<RemoteContext>(context).pattern.test(remote->url);
+  if (!remote) return false;
+  if (const auto* exact = std::get_if<OriginContext>(&context)) {
+    return remote->url.origin() == exact->origin;
+  }
+  return std::get<RemoteContext>(context).pattern.test(remote->url);
 }
 
 // 3. A grant matches when its context matches the caller and the window label (or the web

@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "core/browser/app_links.h"
 #include "core/guarded.h"
 #include "core/policy/opener_scope.h"
+#include "core/url/url.h"
 #include "gtk/bridge/arguments.h"
 #include "gtk/bridge/bridge.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/web_context.h"
 #include "shell/opener.h"
 #include "shell/services.h"
 #include "shell/tasks.h"
@@ -37,7 +40,17 @@ void op_open_url(const nlohmann::json& args, const Call& call, Reply reply) {
   // 6. The URL must lie within the granted scope. A named program is only reported: an allowed
   // URL always opens with the desktop's default handler, so a page cannot pick what runs.
   auto admitted = policy::check_open_url(call.scopes, *url, *program);
-  if (!admitted) return reply(std::unexpected(admitted.error()));
+  if (!admitted) {
+    // Another application's link (a meeting, a chat...): the user is asked, as for a link the
+    // page follows, and the desktop's application for its scheme opens it on Open.
+    auto parsed = url::Url::parse(*url);
+    if (parsed && !*program &&
+        browser::asks_before_opening(parsed->scheme(), app_context().deep_link_schemes) &&
+        shell::open_in_app_after_asking(parsed->href(), std::string(parsed->scheme()))) {
+      return reply(Result<nlohmann::json>(nullptr));
+    }
+    return reply(std::unexpected(admitted.error()));
+  }
   // What opens is the URL the check judged, in its serialisation, never the page's raw text.
   open_in_background(std::move(*admitted), std::move(reply));
 }

@@ -42,11 +42,13 @@ void set_accels(const char* action, std::initializer_list<const char*> accels) {
 
 namespace lrk::shell {
 
-void enable_browser_features(std::vector<std::string> allowlist) {
+void enable_browser_features(std::vector<std::string> allowlist,
+                             std::optional<std::string> trusted_origin) {
   namespace b = gtk::browser;
   // The sign-in host is allowed for navigation only: it is not one of the product's origins.
   b::origins_store() = std::make_unique<lrk::browser::ProductOrigins>(
-      lrk::browser::product_hosts(std::move(allowlist), build::kSigninHost));
+      lrk::browser::product_hosts(std::move(allowlist), build::kSigninHost),
+      std::move(trusted_origin));
   WebKitWebContext* context = gtk::web_context();
   b::enable_downloads(context);
   b::enable_spelling(context);

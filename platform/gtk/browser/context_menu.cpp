@@ -1,8 +1,8 @@
 // The context menu: editing items, link items (copy link address; open link in browser for
 // links off the host allowlist), image items (copy image, save image as) and spelling
 // suggestions; Back and Forward at the top when the window has history to go to (every place in
-// it passed the navigation guard, which sees the return too). Never "open in new window", never
-// the inspector in a release build.
+// it passed the navigation guard, which sees the return too). Never "open in new window", and
+// the inspector only when the developer extras were asked for.
 #include <string>
 
 #include "core/guarded.h"
@@ -71,10 +71,14 @@ void add_history_items(WebKitWebView* view, WebKitContextMenu* menu) {
 
 gboolean context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
                       WebKitHitTestResult* hit, gpointer action_data) {
+  const bool inspector =
+      webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)) != FALSE;
   const GListPtr items(g_list_copy(webkit_context_menu_get_items(menu)));
   for (GList* it = items.get(); it; it = it->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(it->data);
-    if (is_dropped(webkit_context_menu_item_get_stock_action(item))) {
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (is_dropped(action) &&
+        !(inspector && action == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT)) {
       webkit_context_menu_remove(menu, item);
     }
   }

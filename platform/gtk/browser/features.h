@@ -4,13 +4,22 @@
 #include <webkit2/webkit2.h>
 
 #include <initializer_list>
+#include <string>
 
 #include "core/browser/product_origin.h"
+#include "core/browser/remembered_answers.h"
 
 namespace lrk::gtk::browser {
 
 // The product's origins, fixed when the features are enabled.
 const lrk::browser::ProductOrigins& product_origins();
+
+// The answers remembered in permissions.json, shared by every question that remembers one, and
+// remembering one more: merged into the file as it is now, keeping what another larkfold
+// instance saved meanwhile.
+const lrk::browser::PermissionAnswers& remembered_answers();
+void remember_answer(const std::string& origin, const std::string& kind,
+                     lrk::browser::Answer answer);
 
 // Whether the page that `view` shows now is on a product origin.
 [[nodiscard]] bool shows_product_page(WebKitWebView* view);

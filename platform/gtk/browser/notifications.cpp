@@ -122,6 +122,9 @@ void enable_notification_permissions(WebKitWebContext* context) {
       for (const auto& host : product_origins().exact_hosts()) {
         allowed = g_list_prepend(allowed, webkit_security_origin_new("https", host.c_str(), 0));
       }
+      if (const auto& trusted = product_origins().trusted_origin()) {
+        allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(trusted->c_str()));
+      }
       webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
       g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
     });

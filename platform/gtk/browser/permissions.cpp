@@ -186,6 +186,20 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 
 }  // namespace
 
+const lrk::browser::PermissionAnswers& remembered_answers() {
+  return answers();
+}
+
+void remember_answer(const std::string& origin, const std::string& kind, Answer answer) {
+  answers().remember(origin, kind, answer);
+  update_config_file(kFileName, [&](const std::optional<std::string>& current) {
+    auto merged = PermissionAnswers::parse(current.value_or(""));
+    merged.remember(origin, kind, answer);
+    answers() = merged;
+    return merged.serialize();
+  });
+}
+
 void attach_permissions(WebKitWebView* view) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 }

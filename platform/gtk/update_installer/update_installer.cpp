@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/files/executable_path.h"
+#include "core/updates/package_managed.h"
+#include "gtk/update_installer/bundle_swap.h"
 #include "gtk/update_installer/bundle_updater.h"
 #include "gtk/update_installer/privileged_move.h"
 #include "gtk/update_installer/rollback.h"
@@ -63,6 +65,16 @@ Result<std::unique_ptr<UpdateInstaller>> prepare_update_installer(
                                                           *executable, {}, task_stop_token());
   if (!updater) return std::unexpected(updater.error());
   return std::make_unique<SoupUpdateInstaller>(std::move(*updater));
+}
+
+bool installed_by_package_manager() {
+  const auto& executable = startup_executable();
+  if (!executable) return false;
+  const fs::path bundle = executable->parent_path();
+  std::error_code error;
+  const bool marked = fs::is_regular_file(bundle / update_installer::kBundleMarker, error);
+  return updates::installed_by_package_manager(
+      bundle, marked ? updates::BundleMarker::kPresent : updates::BundleMarker::kAbsent);
 }
 
 void remember_installed_executable() {

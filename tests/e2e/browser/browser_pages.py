@@ -75,6 +75,22 @@ def run(web, code, timeout=10):
     return results[0]["value"]
 
 
+def attachment(body, name, **kwargs):
+    """A download: `body` as an attachment named `name`."""
+    return Answer(200, body, "application/octet-stream",
+                  headers={"Content-Disposition": 'attachment; filename="%s"' % name}, **kwargs)
+
+
+def click_link(web, href, download=True):
+    """Has the page click a link to `href` (a download link unless download=False)."""
+    # The click comes after the result is reported: a link without `download` starts a
+    # navigation, which may cancel the page's report still in flight.
+    return run(web, "var a = document.createElement('a'); a.href = %r; %s"
+                    "document.body.appendChild(a); setTimeout(function () { a.click(); }, 200);"
+                    " 'clicked'"
+               % (href, "a.download = ''; " if download else ""))
+
+
 def start_on(session, routes, env=None):
     """Starts larkfold with the web app serving `routes`; waits for its entry page /lrk."""
     web = serve(session, routes)

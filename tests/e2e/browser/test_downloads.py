@@ -5,26 +5,12 @@ import os
 import threading
 import unittest
 
-from larkfold_harness import Answer, Session, wait_until
-from browser_pages import (PLAIN, WEB, focus_window, lines, loads, page, run, serve, start_on,
-                           wait_for_load)
+from larkfold_harness import Session, wait_until
+from browser_pages import (PLAIN, WEB, attachment, click_link, focus_window, lines, loads, page,
+                           run, serve, start_on, wait_for_load)
 
 REPORT = bytes(range(256)) * 40  # 10 KiB that no text conversion leaves alone
 BIG = b"x" * (4 * 1024 * 1024)
-
-
-def attachment(body, name, **kwargs):
-    return Answer(200, body, "application/octet-stream",
-                  headers={"Content-Disposition": 'attachment; filename="%s"' % name}, **kwargs)
-
-
-def click_link(web, href, download=True):
-    # The click comes after the result is reported: a link without `download` starts a
-    # navigation, which may cancel the page's report still in flight.
-    return run(web, "var a = document.createElement('a'); a.href = %r; %s"
-                    "document.body.appendChild(a); setTimeout(function () { a.click(); }, 200);"
-                    " 'clicked'"
-               % (href, "a.download = ''; " if download else ""))
 
 
 class Downloads(unittest.TestCase):

@@ -12,9 +12,10 @@ from browser_pages import (WEB, answer, dialogs, lines, page, run, serve, wait_f
                            wait_for_load)
 
 # An app URL on localhost over plain http: on the host allowlist and a secure context, so the
-# page may ask for the camera and for notifications, but not one of the product's origins.
-LOCAL_PORT = 8080
-LOCAL = "http://localhost:%d" % LOCAL_PORT
+# page may ask for the camera and for notifications, but not one of the product's origins (on
+# the scheme's default port it does not name a development server, which has a port of its own).
+LOCAL_PORT = 80
+LOCAL = "http://localhost"
 
 CAMERA = ("navigator.mediaDevices.getUserMedia({video: true}).then("
           "function (s) { return 'granted'; }, function (e) { return e.name; })")

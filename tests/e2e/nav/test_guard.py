@@ -41,6 +41,8 @@ class Guard(unittest.TestCase):
 
     def test_other_schemes_are_refused_and_not_opened(self):
         with Session("nav-schemes") as s:
+            # With no application for smb links on the desktop, nothing is asked either.
+            s.remove_handlers(["smb"])
             web = start_on(s, {"/lrk": page(
                 "", "setTimeout(function () { location.href = 'smb://server/share'; }, 100);")})
             # The line is written when the navigation is decided, and refused means not opened.

@@ -100,6 +100,20 @@ TEST(ProductHosts, TheSignInHostIsNotTheProducts) {
   EXPECT_EQ(product_hosts(allowlist, ""), allowlist);
 }
 
+TEST(ProductOrigins, ATrustedDevelopmentOriginIsOneExactOrigin) {
+  const ProductOrigins origins({"larkfold.app", "*.larkfold.app"}, "http://localhost:5173");
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"http://localhost:5173/", true},          {"http://LOCALHOST:5173/app?x#y", true},
+      {"blob:http://localhost:5173/0a1b", true}, {"https://larkfold.app/", true},
+      {"http://localhost:5174/", false},         {"http://localhost/", false},
+      {"https://localhost:5173/", false},        {"http://127.0.0.1:5173/", false},
+      {"ws://localhost:5173/", false},
+  };
+  for (const auto& [url, expected] : cases) EXPECT_EQ(origins.contains(url), expected) << url;
+  EXPECT_EQ(origins.trusted_origin(), "http://localhost:5173");
+  EXPECT_FALSE(ProductOrigins({"larkfold.app"}).trusted_origin());
+}
+
 TEST(OriginOf, SchemeHostAndNonDefaultPort) {
   EXPECT_EQ(origin_of("https://Larkfold.app/a?b#c"), "https://larkfold.app");
   EXPECT_EQ(origin_of("https://larkfold.app:443/"), "https://larkfold.app");

@@ -9,6 +9,7 @@
 #include "core/build_settings.h"
 #include "core/policy/build_policy.h"
 #include "core/policy/opener_scope.h"
+#include "core/policy/trusted_origin.h"
 #include "policy_fixture.h"
 
 namespace lrk::policy {
@@ -142,6 +143,54 @@ TEST(Check, WebViewLabelsGrantLikeWindowLabels) {
       check(*policy, "a", {.window_label = "w", .webview_label = "pane-1", .page = LocalPage{}}));
   EXPECT_FALSE(
       check(*policy, "a", {.window_label = "pane-1", .webview_label = "w", .page = LocalPage{}}));
+}
+
+TEST(Check, ATrustedDevelopmentOriginIsGrantedExactlyWhatTheProductIs) {
+  AccessPolicy policy = configured_policy();
+  trust_origin(policy, "http://localhost:5173");
+  const std::string domain(build::kWebDomain);
+  const struct {
+    const char* what;
+    std::string origin;
+    std::string window;
+    bool granted;
+  } cases[] = {
+      {"the named origin", "http://localhost:5173", "main", true},
+      {"the named origin, host in upper case", "http://LOCALHOST:5173", "main", true},
+      {"the product origin still", "https://" + domain, "main", true},
+      {"the named origin in another window", "http://localhost:5173", "settings", false},
+      {"the same host on another port", "http://localhost:5174", "main", false},
+      {"the same host without a port", "http://localhost", "main", false},
+      {"the same port over https", "https://localhost:5173", "main", false},
+      {"another loopback name", "http://127.0.0.1:5173", "main", false},
+      {"another http origin", "http://app." + domain + ":5173", "main", false},
+      {"opaque origin", "null", "main", false},
+  };
+  for (const auto& c : cases) {
+    const Caller caller = caller_from(c.origin, c.window);
+    for (const auto& operation : kGranted) {
+      EXPECT_EQ(check(policy, operation, caller).has_value(), c.granted)
+          << c.what << ": " << operation;
+    }
+    for (const auto& operation : kRefused) {
+      EXPECT_FALSE(check(policy, operation, caller)) << c.what << ": " << operation;
+    }
+  }
+  // The opener's scope comes along: web and mail URLs, nothing else.
+  auto permitted = check(policy, "opener.open_url", caller_from("http://localhost:5173", "main"));
+  ASSERT_TRUE(permitted);
+  EXPECT_TRUE(check_open_url(permitted->scopes, "https://example.com/", std::nullopt));
+  EXPECT_FALSE(check_open_url(permitted->scopes, "file:///etc/passwd", std::nullopt));
+}
+
+TEST(Check, ATrustedOriginIsDeniedWhatEveryoneIsDenied) {
+  auto policy = build_policy(nlohmann::json::parse(R"({"windows": ["main"], "local": true,
+    "remote": {"urls": ["https://larkfold.app"]}, "permissions": ["a", "b"], "denied": ["b"]})"));
+  ASSERT_TRUE(policy);
+  trust_origin(*policy, "http://[::1]:3000");
+  const Caller dev = caller_from("http://[::1]:3000", "main");
+  EXPECT_TRUE(check(*policy, "a", dev));
+  EXPECT_FALSE(check(*policy, "b", dev));
 }
 
 TEST(OpenerScope, AdmitsWebAndMailUrlsOnly) {

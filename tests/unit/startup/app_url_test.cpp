@@ -49,5 +49,40 @@ TEST(AppUrl, ABuiltInDefaultThatDoesNotParseIsFatal) {
   EXPECT_TRUE(resolve_app_url("https://a.example/", "not a url").has_value());
 }
 
+TEST(AppUrl, OnlyALoopbackServerOnAPortOfItsOwnIsADevelopmentOrigin) {
+  const struct {
+    const char* url;
+    std::optional<std::string> origin;
+  } cases[] = {
+      {"http://localhost:5173/", "http://localhost:5173"},
+      {"http://LOCALHOST:5173/app/?x=1#y", "http://localhost:5173"},
+      {"https://localhost:8443", "https://localhost:8443"},
+      {"http://127.0.0.1:3000", "http://127.0.0.1:3000"},
+      {"http://[::1]:3000/", "http://[::1]:3000"},
+      {"http://[0:0:0:0:0:0:0:1]:3000/", "http://[::1]:3000"},
+      {"http://dev:pw@localhost:5173/", "http://localhost:5173"},
+      // The scheme's default port: no port of its own.
+      {"http://localhost/", std::nullopt},
+      {"http://localhost:80/", std::nullopt},
+      {"https://localhost:443/", std::nullopt},
+      // Not this machine by name, or not only this machine.
+      {"http://127.0.0.2:3000/", std::nullopt},
+      {"http://app.localhost:3000/", std::nullopt},
+      {"http://localhost.example.com:3000/", std::nullopt},
+      {"http://192.168.1.5:3000/", std::nullopt},
+      {"http://0.0.0.0:3000/", std::nullopt},
+      {"https://larkfold.app:8443/", std::nullopt},
+      // Not a web origin.
+      {"ws://localhost:3000/", std::nullopt},
+      {"file:///srv/app/index.html", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto parsed = url::Url::parse(c.url);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(development_origin(*parsed), c.origin);
+  }
+}
+
 }  // namespace
 }  // namespace lrk::app

@@ -1,0 +1,109 @@
+// Links to other applications (meeting, chat, music apps...): the desktop's application for the
+// link's scheme opens it once the user says so. The question names the application; "Always
+// allow" is remembered per scheme in permissions.json, like the answers to permission questions.
+#include <cstdio>
+#include <string>
+
+#include "core/build_settings.h"
+#include "core/guarded.h"
+#include "gtk/browser/features.h"
+#include "gtk/shell/gobject_ptr.h"
+#include "shell/opener.h"
+
+namespace lrk::gtk::browser {
+
+namespace {
+
+using lrk::browser::Answer;
+
+// Remembered under the product's origin: it is the product that asks to open these links.
+std::string product_origin() {
+  return "https://" + std::string(build::kWebDomain);
+}
+
+std::string answer_key(const std::string& scheme) {
+  return "open-links:" + scheme;
+}
+
+std::string app_name(GAppInfo* app) {
+  const char* name = g_app_info_get_display_name(app);
+  return name ? name : g_app_info_get_name(app);
+}
+
+void launch(GAppInfo* app, const std::string& url) {
+  GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+  GErrorPtr error;
+  if (!g_app_info_launch_uris(app, &uris, nullptr, ErrorOut(error))) {
+    std::fprintf(stderr, "[nav] failed to open '%s' with %s: %s\n", url.c_str(),
+                 app_name(app).c_str(), error ? error->message : "the application did not start");
+  }
+}
+
+struct Question {
+  GObjectPtr<GAppInfo> app;
+  std::string url;
+  std::string scheme;
+  GtkWidget* always = nullptr;
+};
+
+void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
+  auto* question = static_cast<Question*>(data);
+  guarded("[nav]", "answering a link question", [&] {
+    if (response != GTK_RESPONSE_ACCEPT) {
+      std::fprintf(stderr, "[nav] did not open '%s' with %s: cancelled\n", question->url.c_str(),
+                   app_name(question->app.get()).c_str());
+      return;
+    }
+    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(question->always))) {
+      remember_answer(product_origin(), answer_key(question->scheme), Answer::kAllow);
+    }
+    launch(question->app.get(), question->url);
+  });
+  delete question;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void ask(GObjectPtr<GAppInfo> app, const std::string& url, const std::string& scheme) {
+  auto* gapp = GTK_APPLICATION(g_application_get_default());
+  GtkWindow* parent = gapp ? gtk_application_get_active_window(gapp) : nullptr;
+  const std::string name = app_name(app.get());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", ("Open this link with " + name + "?").c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", url.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "larkfold");
+  GtkWidget* always = gtk_check_button_new_with_mnemonic(
+      ("_Always allow " + std::string(build::kWebDomain) + " to open " + scheme + " links")
+          .c_str());
+  gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
+                    always);
+  gtk_widget_show(always);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Open", GTK_RESPONSE_ACCEPT);
+  // Enter and Escape cancel: no application starts from a stray key press.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  auto* question = new Question{std::move(app), url, scheme, always};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_answer), question);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace
+
+}  // namespace lrk::gtk::browser
+
+namespace lrk::shell {
+
+Result<void> open_in_app_after_asking(const std::string& url, const std::string& scheme) {
+  namespace b = gtk::browser;
+  auto app = gtk::adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
+  if (!app) return fail("no application on this desktop opens " + scheme + " links");
+  if (b::remembered_answers().find(b::product_origin(), b::answer_key(scheme)) ==
+      lrk::browser::Answer::kAllow) {
+    b::launch(app.get(), url);
+    return {};
+  }
+  b::ask(std::move(app), url, scheme);
+  return {};
+}
+
+}  // namespace lrk::shell
