@@ -203,6 +203,30 @@ bool position_on_a_monitor(GtkWindow* window, const WindowState& state) {
   return false;
 }
 
+// The extent of the desktop, in logical pixels: the box around every monitor. A saved size
+// larger than that (a hand-edited or damaged file) is no size a window was ever given here.
+std::pair<int, int> desktop_extent(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool any = false;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor) continue;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    left = any ? std::min(left, area.x) : area.x;
+    top = any ? std::min(top, area.y) : area.y;
+    right = any ? std::max(right, area.x + area.width) : area.x + area.width;
+    bottom = any ? std::max(bottom, area.y + area.height) : area.y + area.height;
+    any = true;
+  }
+  if (!any) return {window_state::kMaxWindowExtent, window_state::kMaxWindowExtent};
+  return {std::max(1, right - left), std::max(1, bottom - top)};
+}
+
 // Sets a flag for as long as it lives.
 class FlagScope {
  public:
@@ -237,8 +261,9 @@ void restore(WindowRecord& record, Tracked& tracked) {
       saved->y = y;
     }
     if (saved->width > 0 && saved->height > 0) {
-      gtk_window_resize(window, static_cast<int>(saved->width) / scale,
-                        static_cast<int>(saved->height) / scale);
+      const auto [most_width, most_height] = desktop_extent(window);
+      gtk_window_resize(window, std::min(static_cast<int>(saved->width) / scale, most_width),
+                        std::min(static_cast<int>(saved->height) / scale, most_height));
     }
     if (saved->maximized) gtk_window_maximize(window);
     if (saved->fullscreen) gtk_window_fullscreen(window);

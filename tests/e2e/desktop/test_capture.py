@@ -46,8 +46,9 @@ class CaptureShortcut(unittest.TestCase):
             press_and_expect_capture(self, s, app, window, 1)
 
             # Closed, which only hides it: it comes back with its page as it was.
+            # The close button sits at the right end of the title strip (GTK's own layout).
             g = s.window_geometry(window)
-            s.click(g["X"] + 20, g["Y"] + 18)
+            s.click(g["X"] + g["WIDTH"] - 20, g["Y"] + 18)
             wait_until(lambda: not s.is_viewable(window), 5, what="the window to hide")
             press_and_expect_capture(self, s, app, window, 2)
             self.assertEqual(len(app.reports("ready")), 1, "the page must not reload")
