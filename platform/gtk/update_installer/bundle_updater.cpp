@@ -136,6 +136,21 @@ Result<std::optional<updates::UpdateRecord>> BundleUpdater::check() const {
   return update;
 }
 
+Result<void> BundleUpdater::download_verified(
+    const updates::UpdateRecord& update, Result<updates::minisign::PackageVerifier>& verifier,
+    const ChunkCallback& on_chunk, const std::function<void()>& on_finished,
+    const std::function<Result<void>(std::span<const std::uint8_t>)>& write) const {
+  auto sink = [&](std::span<const std::uint8_t> piece) -> Result<void> {
+    if (auto written = write(piece); !written) return written;
+    if (verifier) verifier->update(piece);
+    return {};
+  };
+  if (auto downloaded = download(update, on_chunk, sink); !downloaded) return downloaded;
+  if (on_finished) on_finished();
+  if (!verifier) return std::unexpected(verifier.error());
+  return verifier->finish();
+}
+
 Result<void> BundleUpdater::download(
     const updates::UpdateRecord& update, const ChunkCallback& on_chunk,
     const std::function<Result<void>(std::span<const std::uint8_t>)>& sink) const {
@@ -184,17 +199,12 @@ Result<void> BundleUpdater::download_and_install(const updates::UpdateRecord& up
     // 2. The package streams into a file without a name, hashed as it arrives.
     auto file = PackageFile::create(staging.folder);
     if (!file) return std::unexpected(file.error());
-    auto sink = [&](std::span<const std::uint8_t> piece) -> Result<void> {
-      if (auto written = file->append(piece); !written) return written;
-      if (verifier) verifier->update(piece);
-      return {};
-    };
-    if (auto downloaded = download(update, on_chunk, sink); !downloaded) return downloaded;
-    if (on_finished) on_finished();
-
     // 3. Nothing is unpacked before the whole file has verified.
-    if (!verifier) return std::unexpected(verifier.error());
-    if (auto verified = verifier->finish(); !verified) return verified;
+    auto append = [&](std::span<const std::uint8_t> piece) { return file->append(piece); };
+    if (auto verified = download_verified(update, verifier, on_chunk, on_finished, append);
+        !verified) {
+      return verified;
+    }
 
     // 4. The same open file, read from its start, becomes the new bundle.
     if (auto rewound = file->rewind(); !rewound) return rewound;
@@ -225,7 +235,7 @@ Result<void> BundleUpdater::install_as_administrator(
                       S_IRUSR | S_IWUSR);
   if (fd < 0) return fail("cannot create the package file: " + std::string(std::strerror(errno)));
   FdCloser closer{fd};
-  auto sink = [&](std::span<const std::uint8_t> piece) -> Result<void> {
+  auto append = [&](std::span<const std::uint8_t> piece) -> Result<void> {
     std::size_t done = 0;
     while (done < piece.size()) {
       const ssize_t n = write(fd, piece.data() + done, piece.size() - done);
@@ -233,14 +243,13 @@ Result<void> BundleUpdater::install_as_administrator(
       if (n < 0) return fail("cannot write the package file: " + std::string(std::strerror(errno)));
       done += static_cast<std::size_t>(n);
     }
-    if (verifier) verifier->update(piece);
     return {};
   };
-  if (auto downloaded = download(update, on_chunk, sink); !downloaded) return downloaded;
-  if (on_finished) on_finished();
   // 2. Nobody is asked for an administrator's approval for a package that does not verify.
-  if (!verifier) return std::unexpected(verifier.error());
-  if (auto verified = verifier->finish(); !verified) return verified;
+  if (auto verified = download_verified(update, verifier, on_chunk, on_finished, append);
+      !verified) {
+    return verified;
+  }
   auto signature_text = minisign::decode_base64(update.signature);
   if (!signature_text) return fail("invalid signature: " + signature_text.error().text);
   {

@@ -81,6 +81,12 @@ class BundleUpdater {
   [[nodiscard]] Result<void> download(
       const updates::UpdateRecord& update, const ChunkCallback& on_chunk,
       const std::function<Result<void>(std::span<const std::uint8_t>)>& sink) const;
+  // Streams the package to `write`, hashing each piece as it arrives, and verifies the whole
+  // once it has ended: nothing is done with a package that has not verified.
+  [[nodiscard]] Result<void> download_verified(
+      const updates::UpdateRecord& update, Result<updates::minisign::PackageVerifier>& verifier,
+      const ChunkCallback& on_chunk, const std::function<void()>& on_finished,
+      const std::function<Result<void>(std::span<const std::uint8_t>)>& write) const;
   // For a bundle in a folder the user may not write to: downloads and verifies the package into
   // a private folder, then has pkexec run the bundle's install helper on it.
   [[nodiscard]] Result<void> install_as_administrator(

@@ -2,25 +2,17 @@
 (with and without Caps Lock and Num Lock), prints "grabbed", then prints "press" and "release"
 for each key event that the grab brings it. Standard library only (ctypes on libX11)."""
 import ctypes
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
+import xlib  # noqa: E402
 
 KEY_PRESS, KEY_RELEASE = 2, 3
 SHIFT, LOCK, CONTROL, MOD2 = 1, 2, 4, 16
 GRAB_MODE_ASYNC = 1
 
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XStringToKeysym.restype = ctypes.c_ulong
-x.XStringToKeysym.argtypes = [ctypes.c_char_p]
-x.XKeysymToKeycode.restype = ctypes.c_ubyte
-x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
-                       ctypes.c_int, ctypes.c_int]
-x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+x = xlib.load()
 
 
 def main():

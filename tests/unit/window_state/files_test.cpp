@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../files/temp_folder.h"
 #include "core/files/atomic_write.h"
 #include "core/files/config_folder.h"
 
@@ -23,23 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder : public ::testing::Test {
+// The folder may have lost its write bit in a test: it gets it back before it goes.
+class Folder : public testing::TempFolder {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/lrk-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
-  }
   void TearDown() override {
     std::error_code ec;
     fs::permissions(dir_, fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    TempFolder::TearDown();
   }
   // Everything in the folder besides `keep`.
   std::vector<std::string> others(const fs::path& folder, const std::string& keep) const {
@@ -49,7 +40,6 @@ class Folder : public ::testing::Test {
     }
     return names;
   }
-  fs::path dir_;
 };
 
 TEST_F(Folder, CreatesFoldersThenReplacesTheFileWhole) {
