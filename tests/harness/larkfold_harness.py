@@ -637,6 +637,14 @@ class Session:
         return os.path.join(self.env["XDG_CONFIG_HOME"], "app.larkfold.desktop",
                             ".window-state.json")
 
+    def write_gtk_settings(self, settings):
+        """Writes this desktop's GTK settings (`settings`: name to value), which GTK programs
+        read when they start."""
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "gtk-3.0")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings.ini"), "w") as f:
+            f.write("[Settings]\n" + "".join("%s=%s\n" % item for item in settings.items()))
+
     def activate_action(self, name):
         """Activates one of larkfold's application actions over the session bus, as the desktop
         does from outside the window (the menu items are application actions)."""

@@ -18,13 +18,12 @@
 #include "core/shortcut/portal_trigger.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/portal.h"
 
 namespace lrk::gtk {
 
 namespace {
 
-constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
@@ -33,13 +32,6 @@ constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";
 // The bus daemon answers its own questions at once; this only bounds a broken bus.
 constexpr int kBusTimeoutMs = 5000;
-
-struct VariantUnref {
-  void operator()(GVariant* value) const {
-    if (value) g_variant_unref(value);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 enum class Stage { kProbing, kCreatingSession, kBinding, kBound, kFailed };
 

@@ -8,23 +8,15 @@
 
 #include "core/guarded.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/portal.h"
 
 namespace lrk::gtk {
 
 namespace {
 
-constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettings = "org.freedesktop.portal.Settings";
 constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
-
-struct VariantUnref {
-  void operator()(GVariant* value) const {
-    if (value) g_variant_unref(value);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 struct DesktopScheme {
   bool gtk_prefers_dark = false;  // GTK's own setting before larkfold changed anything

@@ -35,6 +35,13 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GVariantUnref {
+  void operator()(GVariant* value) const {
+    if (value) g_variant_unref(value);
+  }
+};
+using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 struct GMainContextUnref {
   void operator()(GMainContext* context) const {
     if (context) g_main_context_unref(context);

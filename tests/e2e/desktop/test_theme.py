@@ -108,10 +108,7 @@ class ThemeSync(unittest.TestCase):
         # (GTK's setting on this desktop, the page's prefers-color-scheme: dark)
         for prefer_dark, dark in [("false", "false"), ("true", "true")]:
             with Session("theme-desktop-" + prefer_dark) as s:
-                gtk = os.path.join(s.env["XDG_CONFIG_HOME"], "gtk-3.0")
-                os.makedirs(gtk, exist_ok=True)
-                with open(os.path.join(gtk, "settings.ini"), "w") as f:
-                    f.write("[Settings]\ngtk-application-prefer-dark-theme=%s\n" % prefer_dark)
+                s.write_gtk_settings({"gtk-application-prefer-dark-theme": prefer_dark})
                 app = DesktopApp(s)
                 s.start()
                 self.assertEqual(app.wait_ready()["dark"], dark)

@@ -1,7 +1,6 @@
 """The title strip over the top 28 px of the page takes the pointer only on its buttons: every
 other point of the band is the page's; in full screen the strip is gone; the window buttons sit
 where the desktop's decoration layout puts them."""
-import os
 import unittest
 
 from larkfold_harness import Session, wait_until
@@ -48,10 +47,7 @@ class TitleStrip(unittest.TestCase):
         # (the desktop's layout, where its close button is: from the left or the right edge)
         for layout, side in [("close:", "left"), (":close", "right")]:
             with Session("window-buttons-" + side) as s:
-                gtk = os.path.join(s.env["XDG_CONFIG_HOME"], "gtk-3.0")
-                os.makedirs(gtk, exist_ok=True)
-                with open(os.path.join(gtk, "settings.ini"), "w") as f:
-                    f.write("[Settings]\ngtk-decoration-layout=%s\n" % layout)
+                s.write_gtk_settings({"gtk-decoration-layout": layout})
                 app, window = start(s)
                 dx, dy = page_origin(s, window, app)
                 width = s.window_geometry(window)["WIDTH"]
