@@ -271,9 +271,13 @@ class StandInPkexec:
                 self.commands.append(argv)
                 process = subprocess.Popen(argv, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"},
                                            stdin=subprocess.DEVNULL)
-                while process.poll() is None:
+                while True:
                     self.look_at_staging()
-                    time.sleep(0.002)  # the polling interval, not a wait for an event
+                    try:
+                        process.wait(timeout=0.002)  # looks again every 2 ms until it ends
+                        break
+                    except subprocess.TimeoutExpired:
+                        pass
                 connection.sendall(f"{process.returncode}\n".encode())
 
     def look_at_staging(self):
