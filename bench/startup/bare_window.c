@@ -1,9 +1,13 @@
 /* The smallest program that does what larkfold's start does: one window with a web view that
- * loads a page from a custom scheme; the page fetches the web app's manifest. */
+ * loads a page from a custom scheme; the page fetches the web app's manifest.
+ * Usage: bare_window [--sandbox] PAGE   (--sandbox runs web content in WebKit's sandbox, as
+ * larkfold does) */
 #include <gtk/gtk.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 static const char* page;
+static gboolean sandbox;
 
 static void serve(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
@@ -15,6 +19,7 @@ static void serve(WebKitURISchemeRequest* request, gpointer data) {
 static void activate(GtkApplication* app, gpointer data) {
   (void)data;
   WebKitWebContext* context = webkit_web_context_get_default();
+  if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, "bare", serve, NULL, NULL);
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(context), "bare");
@@ -27,9 +32,14 @@ static void activate(GtkApplication* app, gpointer data) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
+  int first = 1;
+  if (argc > 1 && strcmp(argv[1], "--sandbox") == 0) {
+    sandbox = TRUE;
+    first = 2;
+  }
+  if (argc <= first) return 2;
   gchar* html = NULL;
-  if (!g_file_get_contents(argv[1], &html, NULL, NULL)) return 2;
+  if (!g_file_get_contents(argv[first], &html, NULL, NULL)) return 2;
   page = html;
   GtkApplication* app = gtk_application_new("app.larkfold.bare", G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(activate), NULL);

@@ -8,22 +8,31 @@ with the app's entry page, which reports its first frame after two animation fra
   start to first frame     exec until the entry page's first-frame report reaches the origin
   PSS                      summed proportional set size of the program's processes, 3 s after
                            the first frame
-  resident pages           distinct physical pages resident in those processes at that moment
-                           (the union of their page frame numbers, read from /proc/PID/pagemap,
-                           so pages shared between them count once); needs root. Unlike PSS it
-                           does not change with what other programs on the machine share.
+  idle PSS                 the same, 30 s after the first frame, once the page has been idle
+                           (read in the first LRK_BENCH_IDLE_RUNS rounds only: each costs 30 s)
+  resident pages           distinct physical pages resident in those processes 3 s after the
+                           first frame (the union of their page frame numbers, read from
+                           /proc/PID/pagemap, so pages shared between them count once); needs
+                           root. Unlike PSS it does not change with what other programs on the
+                           machine share.
 
-The programs run in rounds, each in a fresh X session with a fresh home folder (fresh website
-data and a fresh Chromium profile); the order of the programs turns by one place every round.
-Each figure is the median of the rounds with its interquartile range [p25-p75]. Run inside
-tests/harness/sandbox.sh, as root for the resident pages:
+The bare window draws as larkfold draws on a machine without a GPU (no compositing, no DMA-BUF
+renderer), once with WebKit's web-process sandbox on, as larkfold runs its pages, and once
+without. The programs run in rounds, each in a fresh X session with a fresh home folder (fresh
+website data and a fresh Chromium profile); the order of the programs turns by one place every
+round. Each figure is the median of the rounds with its interquartile range [p25-p75]; the load
+average is printed for every round. Run inside tests/harness/sandbox.sh, as root for the
+resident pages:
 
   LRK_SANDBOX_HOSTS=larkfold.app tests/harness/sandbox.sh python3 bench/startup/bench_startup.py \
       build-test/bin/larkfold build-test/bin/bare_window build-test/src/app/splash/index.html
 
-LRK_BENCH_RUNS sets the number of rounds (default 12); LRK_BENCH_CHROMIUM the Chromium command
-(default "chromium", Debian's package of that name, installed by hand: it is no dependency of
-larkfold; without it, or with an empty value, Chromium is left out).
+LRK_BENCH_RUNS sets the number of rounds (default 12), LRK_BENCH_IDLE_RUNS how many of them also
+read the idle PSS (default 4); LRK_BENCH_RENDERING=1 adds larkfold and the bare window with
+WebKit's default rendering (compositing through OpenGL), to show what larkfold's choice saves.
+LRK_BENCH_CHROMIUM is the Chromium command (default "chromium", Debian's package of that name,
+installed by hand: it is no dependency of larkfold; without it, or with an empty value, Chromium
+is left out).
 """
 import array
 import os
@@ -37,8 +46,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", 
 from larkfold_harness import Answer, Session, wait_until  # noqa: E402
 
 RUNS = int(os.environ.get("LRK_BENCH_RUNS", "12"))
+IDLE_RUNS = int(os.environ.get("LRK_BENCH_IDLE_RUNS", "4"))
+RENDERING = os.environ.get("LRK_BENCH_RENDERING") == "1"
 CHROMIUM = os.environ.get("LRK_BENCH_CHROMIUM", "chromium")
 SETTLE = 3.0  # seconds between the first frame and the memory reading
+IDLE = 30.0  # seconds between the first frame and the idle memory reading
 
 ENTRY = """<!doctype html><html><head><meta charset="utf-8"><title>app</title></head>
 <body style="background:#0f0f10;color:#d4d4d8;font:16px sans-serif">
@@ -127,7 +139,7 @@ def resident_pages(pids):
 
 
 # -- one run -------------------------------------------------------------------------------
-def measure(program, files):
+def measure(program, files, idle):
     with Session("bench") as s:
         web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
                                "/lrk": Answer(200, ENTRY),
@@ -148,12 +160,15 @@ def measure(program, files):
             request = time.monotonic() - started
             wait_until(lambda: web.requests_to("/frame"), 60, interval=0.002,
                        what="the first frame")
-            frame = time.monotonic() - started
+            frame_at = time.monotonic()
             time.sleep(SETTLE)
             pids = tree(process.pid)
-            result = {"request": request * 1000, "frame": frame * 1000,
+            result = {"request": request * 1000, "frame": (frame_at - started) * 1000,
                       "pss": pss_kib(pids) / 1024, "pages": resident_pages(pids),
-                      "processes": len(pids)}
+                      "processes": len(pids), "idle": None}
+            if idle:
+                time.sleep(max(0.0, frame_at + IDLE - time.monotonic()))
+                result["idle"] = pss_kib(tree(process.pid)) / 1024
         finally:
             # The whole session: Chromium's helpers outlive their parent otherwise.
             try:
@@ -178,18 +193,38 @@ def chromium_argv(s, files):
     return argv
 
 
+# How larkfold draws on a machine without a GPU; the bare window is given the same.
+NO_GPU_DRAWING = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+
+LARKFOLD = "larkfold"
+BARE_SANDBOX = "bare window, sandbox on"
+BARE = "bare window, sandbox off"
+CHROMIUM_APP = "Chromium --app"
+LARKFOLD_DEFAULT = "larkfold, WebKit's default rendering"
+BARE_DEFAULT = "bare window, WebKit's default rendering"
+
 PROGRAMS = [
-    {"name": "larkfold", "env": {},
-     "argv": lambda s, files: [files["larkfold"]]},
-    {"name": "larkfold, WebKit's default rendering",
-     # Any value of the variable leaves the choice to WebKit; "0" keeps compositing on.
-     "env": {"WEBKIT_DISABLE_COMPOSITING_MODE": "0"},
-     "argv": lambda s, files: [files["larkfold"]]},
-    {"name": "bare WebKitGTK window", "env": {},
-     "argv": lambda s, files: [files["bare"], files["page"]]},
-    {"name": "bare window, compositing off", "env": {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"},
-     "argv": lambda s, files: [files["bare"], files["page"]]},
-    {"name": "Chromium --app", "env": {}, "argv": chromium_argv},
+    {"name": LARKFOLD, "env": {}, "argv": lambda s, files: [files["larkfold"]]},
+    {"name": BARE_SANDBOX, "env": NO_GPU_DRAWING,
+     "argv": lambda s, files: [files["bare"], "--sandbox", files["page"]]},
+    {"name": BARE, "env": NO_GPU_DRAWING, "argv": lambda s, files: [files["bare"], files["page"]]},
+    {"name": CHROMIUM_APP, "env": {}, "argv": chromium_argv},
+]
+if RENDERING:
+    PROGRAMS += [
+        # Any value of the variable leaves the choice to WebKit; "0" keeps compositing on.
+        {"name": LARKFOLD_DEFAULT, "env": {"WEBKIT_DISABLE_COMPOSITING_MODE": "0"},
+         "argv": lambda s, files: [files["larkfold"]]},
+        {"name": BARE_DEFAULT, "env": {},
+         "argv": lambda s, files: [files["bare"], "--sandbox", files["page"]]},
+    ]
+
+# Each aim: (what, numerator, denominator, figure, at most).
+AIMS = [
+    ("start to first request", LARKFOLD, BARE_SANDBOX, "request", 1.05),
+    ("start to first frame", LARKFOLD, CHROMIUM_APP, "frame", 0.85),
+    ("PSS", LARKFOLD, CHROMIUM_APP, "pss", 0.45),
+    ("PSS", LARKFOLD, BARE_SANDBOX, "pss", 1.05),
 ]
 
 
@@ -215,41 +250,48 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def report(results, renders, rounds):
+def report(results, renders, loads):
     """Prints the figures so far (after every round, so that a cut run still reports)."""
-    print("rounds: %d, alternating; median [interquartile range]" % rounds)
+    print("rounds: %d, alternating; median [interquartile range]" % len(loads))
+    print("load average (1 min) before each round: " + " ".join("%.2f" % l for l in loads))
     for line in sorted(renders):
         print("larkfold chose: " + line)
     print("| program | start to first request (ms) | start to first frame (ms) "
-          "| PSS of the process tree (MiB) | resident pages (MiB) | processes |")
-    print("|---|---|---|---|---|---|")
+          "| PSS (MiB) | idle PSS (MiB) | resident pages (MiB) | processes |")
+    print("|---|---|---|---|---|---|---|")
     page_mib = os.sysconf("SC_PAGE_SIZE") / 2**20
     for name, runs in results.items():
         pages = [r["pages"] * page_mib if r["pages"] else None for r in runs]
-        print("| %s | %s | %s | %s | %s | %s |" % (
+        print("| %s | %s | %s | %s | %s | %s | %s |" % (
             name, figure([r["request"] for r in runs]), figure([r["frame"] for r in runs]),
-            figure([r["pss"] for r in runs], 1), figure(pages, 1),
-            figure([r["processes"] for r in runs])))
+            figure([r["pss"] for r in runs], 1), figure([r["idle"] for r in runs], 1),
+            figure(pages, 1), figure([r["processes"] for r in runs])))
 
     def ratio(a, b, key):
         x, y = median(r[key] for r in results[a]), median(r[key] for r in results[b])
-        return "%.2f" % (x / y) if x and y else "-"
+        return x / y if x and y else None
 
-    pairs = [("larkfold", "larkfold, WebKit's default rendering"),
-             ("larkfold", "bare WebKitGTK window"),
-             ("larkfold", "bare window, compositing off"),
-             ("larkfold", "Chromium --app"),
-             ("larkfold, WebKit's default rendering", "bare WebKitGTK window")]
+    def shown(value):
+        return "%.2f" % value if value is not None else "-"
+
+    pairs = [(LARKFOLD, BARE_SANDBOX), (LARKFOLD, BARE), (BARE_SANDBOX, BARE),
+             (LARKFOLD, CHROMIUM_APP), (LARKFOLD, LARKFOLD_DEFAULT), (BARE_SANDBOX, BARE_DEFAULT)]
     print()
-    print("| ratio (medians) | first request | first frame | PSS | resident pages |")
-    print("|---|---|---|---|---|")
+    print("| ratio (medians) | first request | first frame | PSS | idle PSS | resident pages |")
+    print("|---|---|---|---|---|---|")
     for a, b in pairs:
         if a in results and b in results:
-            print("| %s / %s | %s | %s | %s | %s |" % (
-                a, b, ratio(a, b, "request"), ratio(a, b, "frame"), ratio(a, b, "pss"),
-                ratio(a, b, "pages")))
+            print("| %s / %s | %s |" % (a, b, " | ".join(
+                shown(ratio(a, b, key)) for key in ("request", "frame", "pss", "idle", "pages"))))
     print()
-    print("load average now: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
+    print("| aim | ratio | at most | |")
+    print("|---|---|---|---|")
+    for what, a, b, key, most in AIMS:
+        if a in results and b in results:
+            value = ratio(a, b, key)
+            verdict = "-" if value is None else ("met" if value <= most else "missed")
+            print("| %s, %s / %s | %s | %.2f | %s |" % (what, a, b, shown(value), most, verdict))
+    print(flush=True)
 
 
 def main():
@@ -261,19 +303,21 @@ def main():
         f.write(page)
     files = {"larkfold": larkfold, "bare": bare, "page": page_path}
     programs = [p for p in PROGRAMS
-                if p["name"] != "Chromium --app" or (CHROMIUM and shutil.which(CHROMIUM))]
+                if p["name"] != CHROMIUM_APP or (CHROMIUM and shutil.which(CHROMIUM))]
     results = {p["name"]: [] for p in programs}
     renders = set()
+    loads = []
     for round_ in range(RUNS):
+        loads.append(os.getloadavg()[0])
         turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
         for program in turn:
-            result = measure(program, files)
+            result = measure(program, files, idle=round_ < IDLE_RUNS)
             results[program["name"]].append(result)
-            if program["name"] == "larkfold" and result["render"]:
+            if program["name"] == LARKFOLD and result["render"]:
                 renders.add(result["render"])
         print("round %d of %d done (load average %.2f)" % (round_ + 1, RUNS, os.getloadavg()[0]),
               file=sys.stderr, flush=True)
-        report(results, renders, round_ + 1)
+        report(results, renders, loads)
 
 
 main()

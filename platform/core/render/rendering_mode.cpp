@@ -134,6 +134,13 @@ void decide_dmabuf(const MachineFacts& facts, RenderingMode& mode) {
     mode.dmabuf_reason = "NVIDIA proprietary driver";
     return;
   }
+  // Without compositing no frame travels as a DMA-BUF buffer; left on, the renderer's check
+  // alone makes an EGL display in this process, loading Mesa (and LLVM) before the first page.
+  if (mode.acceleration == Acceleration::kNever) {
+    mode.dmabuf_renderer = DmabufRenderer::kOff;
+    mode.dmabuf_reason = "nothing is composited";
+    return;
+  }
   mode.dmabuf_renderer = DmabufRenderer::kWebKitDefault;
 }
 

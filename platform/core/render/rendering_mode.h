@@ -7,6 +7,8 @@
 //   composite: half a second more before the first frame and tens of MiB more memory than
 //   drawing without compositing;
 // - on a few graphics stacks the DMA-BUF renderer leaves the window blank.
+// Without compositing the DMA-BUF renderer has nothing to carry and is turned off, so that no
+// EGL display is made in this process either.
 // The user's own WebKit environment settings always win over both decisions.
 #include <map>
 #include <string>

@@ -16,11 +16,14 @@ namespace {
 constexpr guint kMaxMatches = 1000;
 constexpr guint kOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 
+// The bar's widgets are made the first time it opens: most windows never search, and start-up
+// does not wait for them.
 struct FindBar {
   WebKitWebView* view;
-  GtkWidget* bar;
-  GtkWidget* entry;
-  GtkWidget* count;
+  GtkOverlay* overlay;
+  GtkWidget* bar = nullptr;
+  GtkWidget* entry = nullptr;
+  GtkWidget* count = nullptr;
 };
 
 WebKitFindController* finder(const FindBar* f) {
@@ -43,7 +46,7 @@ void search(FindBar* f) noexcept {
 }
 
 void next_match(FindBar* f) {
-  if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) return;
+  if (!f->bar || !gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) return;
   webkit_find_controller_search_next(finder(f));
 }
 
@@ -52,7 +55,7 @@ void next(FindBar* f) noexcept {
 }
 
 void previous_match(FindBar* f) {
-  if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) return;
+  if (!f->bar || !gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) return;
   webkit_find_controller_search_previous(finder(f));
 }
 
@@ -113,24 +116,10 @@ void on_search_mode(GObject* arg0, GParamSpec* arg1, gpointer data) noexcept {
   guarded("[browser]", "showing the find bar", [&] { search_mode_changed(arg0, arg1, data); });
 }
 
-void open_bar(FindBar* f) {
-  gtk_widget_show(f->bar);
-  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f->bar), TRUE);
-  gtk_widget_grab_focus(f->entry);
-  gtk_editable_select_region(GTK_EDITABLE(f->entry), 0, -1);
-  search(f);
-}
-
-}  // namespace
-
-void attach_find_bar(WebKitWebView* view) {
-  const auto chrome = window_chrome_of(view);
-  if (!chrome || !chrome->overlay) return;
-  auto* f = new FindBar{view, gtk_search_bar_new(), gtk_search_entry_new(), gtk_label_new("")};
-  g_object_set_data_full(
-      G_OBJECT(view), "lrk-find-bar", f,
-      +[](gpointer p) noexcept { delete static_cast<FindBar*>(p); });
-
+void build_bar(FindBar* f) {
+  f->bar = gtk_search_bar_new();
+  f->entry = gtk_search_entry_new();
+  f->count = gtk_label_new("");
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_entry_set_width_chars(GTK_ENTRY(f->entry), 24);
   GtkWidget* up = gtk_button_new_from_icon_name("go-up-symbolic", GTK_ICON_SIZE_BUTTON);
@@ -150,7 +139,7 @@ void attach_find_bar(WebKitWebView* view) {
   gtk_widget_set_margin_top(f->bar, 28);
   gtk_widget_show_all(box);
   gtk_widget_set_no_show_all(f->bar, TRUE);
-  gtk_overlay_add_overlay(chrome->overlay, f->bar);
+  gtk_overlay_add_overlay(f->overlay, f->bar);
 
   g_signal_connect_swapped(up, "clicked", G_CALLBACK(previous), f);
   g_signal_connect_swapped(down, "clicked", G_CALLBACK(next), f);
@@ -159,6 +148,26 @@ void attach_find_bar(WebKitWebView* view) {
   g_signal_connect(f->bar, "notify::search-mode-enabled", G_CALLBACK(on_search_mode), f);
   g_signal_connect(finder(f), "counted-matches", G_CALLBACK(on_counted), f);
   g_signal_connect(finder(f), "failed-to-find-text", G_CALLBACK(on_failed), f);
+}
+
+void open_bar(FindBar* f) {
+  if (!f->bar) build_bar(f);
+  gtk_widget_show(f->bar);
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f->bar), TRUE);
+  gtk_widget_grab_focus(f->entry);
+  gtk_editable_select_region(GTK_EDITABLE(f->entry), 0, -1);
+  search(f);
+}
+
+}  // namespace
+
+void attach_find_bar(WebKitWebView* view) {
+  const auto chrome = window_chrome_of(view);
+  if (!chrome || !chrome->overlay) return;
+  auto* f = new FindBar{.view = view, .overlay = chrome->overlay};
+  g_object_set_data_full(
+      G_OBJECT(view), "lrk-find-bar", f,
+      +[](gpointer p) noexcept { delete static_cast<FindBar*>(p); });
 
   GActionMap* map = G_ACTION_MAP(chrome->window);
   add_action(map, "find", [f](GVariant*) { open_bar(f); });

@@ -314,8 +314,6 @@ Result<Window> create_window(WindowSettings settings) {
                                  GTK_STYLE_PROVIDER(record->background_css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   gtk::apply_window_background(*record, settings.background);
-  gtk::follow_desktop_colour_scheme();
-  gtk::set_chrome_theme(settings.theme);
 
   // An empty title bar hands the whole window to the page; the title strip lies over it.
   GtkWidget* no_titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -361,6 +359,10 @@ Result<Window> create_window(WindowSettings settings) {
   for (const auto& hook : gtk::window_hooks()) hook(stored);
 
   webkit_web_view_load_uri(view, settings.first_page.c_str());
+  // The page starts loading first: WebKit starts its processes meanwhile, and the chrome's look,
+  // which only the shown window needs, is read in the time that takes.
+  gtk::follow_desktop_colour_scheme();
+  gtk::set_chrome_theme(settings.theme);
   gtk_widget_show_all(window);
   return Window(label);
 }
