@@ -26,15 +26,16 @@ bash scripts/tidy.sh "$build"
 echo "== unit, conformance and end-to-end tests"
 (cd "$build" && ctest --output-on-failure -j2 "$@")
 
-echo "== ThreadSanitizer: the task runtime and the update flow"
+echo "== ThreadSanitizer: the task runtime, the update flow and the menu's update run"
 tsan=build-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLRK_SANITIZE=thread \
   -DLRK_UPDATE_PUBKEY="$pubkey"
-cmake --build "$tsan" -j2 --target shell_tasks_tests lrk_update_flow_tests
+cmake --build "$tsan" -j2 --target shell_tasks_tests lrk_update_flow_tests lrk_menu_handler_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 # ThreadSanitizer needs the fixed memory layout of a process without address randomisation.
 setarch "$(uname -m)" -R "$tsan/tests/unit/shell/shell_tasks_tests"
 setarch "$(uname -m)" -R "$tsan/tests/unit/updates/lrk_update_flow_tests"
+setarch "$(uname -m)" -R "$tsan/tests/unit/menu/lrk_menu_handler_tests"
 
 echo "== fuzz targets (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)"
 fuzz=build-fuzz

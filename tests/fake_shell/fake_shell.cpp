@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "recording.h"
 #include "shell/events.h"
 #include "shell/window.h"
 
@@ -34,7 +35,14 @@ State& state() {
   return s;
 }
 
-// Records the call; fails when a test asked for the operation to fail.
+std::string hex(shell::Rgba colour) {
+  char text[10];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", colour.r, colour.g, colour.b, colour.a);
+  return text;
+}
+
+}  // namespace
+
 Result<void> record(std::string_view window, std::string operation) {
   State& s = state();
   const std::lock_guard held(s.lock);
@@ -45,15 +53,16 @@ Result<void> record(std::string_view window, std::string operation) {
   return {};
 }
 
-std::string hex(shell::Rgba colour) {
-  char text[10];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", colour.r, colour.g, colour.b, colour.a);
-  return text;
+std::thread::id main_thread() {
+  const std::lock_guard held(state().lock);
+  return state().main_thread;
 }
 
-}  // namespace
-
 void reset() {
+  // Tasks a test left running end first: they may still record.
+  reset_tasks();
+  reset_dialogs();
+  reset_updates();
   State& s = state();
   const std::lock_guard held(s.lock);
   s.main_thread = std::this_thread::get_id();

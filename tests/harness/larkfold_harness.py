@@ -607,6 +607,16 @@ class Session:
                 found.append(window)
         return found
 
+    def popups(self, kind):
+        """larkfold's visible windows of one _NET_WM_WINDOW_TYPE: "POPUP_MENU" for an open menu
+        (the application menu, a page's context menu), "COMBO" for the completion list of an
+        entry."""
+        def types(window):
+            out = self.x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", check=False)
+            return re.findall(r"_NET_WM_WINDOW_TYPE_(\w+)", out.split("=", 1)[-1])
+        return [w for w in self.x("xdotool", "search", "--onlyvisible", "--class", "larkfold",
+                                  check=False).split() if kind in types(w)]
+
     def wait_for_dialog(self, timeout=10.0):
         return wait_until(lambda: (self.dialogs() or [None])[0], timeout, what="a dialog")
 
@@ -678,6 +688,18 @@ class Session:
             return path
         self.x("import", "-window", "root", path)
         return path
+
+    def darkest(self, window, gravity, width, height):
+        """The intensity of the darkest pixel, from 0 (black) to 1 (white), in a width x height
+        part of the window at the side or corner that `gravity` names ("SouthEast": its bottom
+        right corner): whether a label there is drawn dark, as enabled, or in grey."""
+        path = os.path.join(self.dir, "window.png")
+        self.x("import", "-window", window, path)
+        out = subprocess.run(["convert", path, "-gravity", gravity, "-crop",
+                              "%dx%d+0+0" % (width, height), "+repage", "-format",
+                              "%[fx:minima.intensity]", "info:"],
+                             capture_output=True, text=True).stdout
+        return float(out or 1)
 
     def pixel(self, x, y):
         """The colour at screen position (x, y) as (r, g, b)."""

@@ -2,7 +2,6 @@
 restart; Ctrl+F finds text on the page; Ctrl+P opens the print dialog; a file input opens the
 file chooser and the chosen file reaches the page."""
 import os
-import time
 import unittest
 
 from larkfold_harness import Session, wait_until
@@ -57,11 +56,16 @@ class View(unittest.TestCase):
             s.x("xdotool", "windowactivate", "--sync", chooser, check=False)
             s.key("ctrl+l")
             s.x("xdotool", "type", "--delay", "20", chosen)
-            time.sleep(0.5)
+            # The chooser takes a typed location a moment after the last key: until then its
+            # Open button is disabled, drawn in grey, and Enter does nothing. The list of matches
+            # that the entry opens after a pause in the typing holds the keyboard while it is
+            # open; once the typed keys have reached the entry, the whole path matches one file
+            # and the list closes.
+            s.main_loop_barrier()
+            wait_until(lambda: not s.popups("COMBO") and
+                       s.darkest(chooser, "SouthEast", 90, 45) < 0.4, 10,
+                       what="the chooser's Open button to be enabled")
             s.key("Return")
-            time.sleep(1)
-            if s.is_viewable(chooser):  # the first Enter only took the completion
-                s.key("alt+o")
             picked = wait_until(lambda: [r for r in web.reports() if r.get("event") == "picked"],
                                 10, what="the chosen file")
             self.assertEqual(picked[0], {"event": "picked", "name": "notes.txt", "size": "5"})
@@ -74,7 +78,7 @@ class View(unittest.TestCase):
                      "width:100%;height:100%;display:block'; document.body.appendChild(a); 'ok'")
             focus_window(s)
             s.click(g["X"] + 300, g["Y"] + 300, button=3)
-            time.sleep(1)
+            wait_until(lambda: s.popups("POPUP_MENU"), 10, what="the link's context menu")
             s.key("Down")
             s.key("Return")
             wait_until(lambda: "https://example.org/docs" in s.opened_urls(), 10,

@@ -141,12 +141,7 @@ class MenuKeys(unittest.TestCase):
             # F10 opens the menu with its first submenu ("larkfold") selected; Right enters it
             # at "About larkfold", Down skips the separator to "Check for Updates…".
             s.key("F10")
-            menus = wait_until(lambda: [w for w in s.x("xdotool", "search", "--onlyvisible",
-                                                        "--class", "larkfold", check=False).split()
-                                        if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in
-                                        s.x("xprop", "-id", w, "_NET_WM_WINDOW_TYPE",
-                                            check=False)], 5, what="the menu to open")
-            self.assertTrue(menus)
+            wait_until(lambda: s.popups("POPUP_MENU"), 5, what="the menu to open")
             s.key("Right", "Down", "Return")
             dialog = wait_until(lambda: dialogs(s), 15, what="the up-to-date dialog")[0]
             self.assertTrue(app.origin.requests_to("/desktop/latest.json"))
