@@ -32,10 +32,5 @@ void restart_app();
 // Ends the event loop; the process exits from within it. Safe from any thread.
 void quit_app();
 
-// Work that neither the window nor its first request needs: it runs on the main thread, at low
-// priority, once start-up is over, that is when the web app's first page (not the splash page)
-// has loaded in a window, or 10 s after the first window was made, whichever comes first. Once
-// start-up is over it runs at the next idle moment. Call it on the main thread.
-void after_start(std::function<void()> work);
 
 }  // namespace lrk::shell

@@ -13,12 +13,10 @@
 #include "nav/frame_policy.h"
 #include "nav/guard.h"
 #include "nav/init_script.h"
-#include "shell/app.h"
 #include "shell/browser.h"
 #include "shell/events.h"
 #include "shell/global_shortcut.h"
 #include "shell/menu.h"
-#include "shell/update_installer.h"
 #include "shell/window.h"
 #include "updater/check_for_updates.h"
 
@@ -60,11 +58,8 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
   }
   // 7. The window follows the page's look.
   shell::listen(desktop::kThemeEvent, desktop::handle_theme_event);
-  // 8. One quiet update check in the background once start-up is over: neither setup nor the
-  // first page waits for it.
-  shell::remember_installed_executable();  // fixed now, before anything can replace it
-  shell::after_start(
-      [&context] { updater::start_update_run(context, updater::RunKind::kStartup); });
+  // 8. One quiet update check in the background; setup does not wait for it.
+  updater::start_update_run(context, updater::RunKind::kStartup);
   return {};
 }
 

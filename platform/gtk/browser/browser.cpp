@@ -8,7 +8,6 @@
 #include "core/build_settings.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/web_context.h"
-#include "shell/app.h"
 
 namespace lrk::gtk::browser {
 
@@ -52,9 +51,6 @@ void enable_browser_features(std::vector<std::string> allowlist,
       std::move(trusted_origin));
   WebKitWebContext* context = gtk::web_context();
   b::enable_downloads(context);
-  // Loading the dictionaries takes longer than anything else here; no field needs them before
-  // the web app shows.
-  shell::after_start([context] { b::enable_spelling(context); });
   b::enable_notification_permissions(context);
   if (GApplication* app = g_application_get_default()) {
     b::enable_notification_actions(app);
@@ -80,6 +76,7 @@ void enable_browser_features(std::vector<std::string> allowlist,
     b::attach_print(view);
     b::attach_context_menu(view);
     b::attach_file_chooser(view);
+    b::attach_spelling(view);
   });
 }
 

@@ -26,7 +26,6 @@ void remember_answer(const std::string& origin, const std::string& kind,
 
 // Context-wide parts (once).
 void enable_downloads(WebKitWebContext* context);
-void enable_spelling(WebKitWebContext* context);
 void enable_notification_permissions(WebKitWebContext* context);
 void enable_notification_actions(GApplication* app);
 void enable_download_actions(GApplication* app);
@@ -42,6 +41,9 @@ void attach_history(WebKitWebView* view);
 void attach_print(WebKitWebView* view);
 void attach_context_menu(WebKitWebView* view);
 void attach_file_chooser(WebKitWebView* view);
+// Spelling in the user's languages, from the first key that reaches a web view: a window nobody
+// types in never loads the dictionaries.
+void attach_spelling(WebKitWebView* view);
 
 // Sets the accelerators of a window action on the application, leaving others alone.
 void set_accels(const char* action, std::initializer_list<const char*> accels);

@@ -7,7 +7,6 @@
 #include "gtk/shell/asset_origin.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/rendering_mode.h"
-#include "gtk/shell/start_end.h"
 #include "gtk/shell/web_sandbox.h"
 
 namespace lrk::gtk {
@@ -61,7 +60,6 @@ void add_web_view_hook(WebViewHook hook) {
 
 void run_web_view_hooks(WebKitWebView* view, const std::string& window_label) {
   apply_rendering_mode(webkit_web_view_get_settings(view));
-  watch_for_start_end(view);
   for (const auto& hook : hooks()) hook(view, window_label);
 }
 
