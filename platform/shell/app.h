@@ -32,5 +32,4 @@ void restart_app();
 // Ends the event loop; the process exits from within it. Safe from any thread.
 void quit_app();
 
-
 }  // namespace lrk::shell
