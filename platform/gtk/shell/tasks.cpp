@@ -1,6 +1,7 @@
 #include "shell/tasks.h"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
@@ -77,6 +78,10 @@ void spawn_task(std::function<void()> task) {
       Worker{std::jthread([task = std::move(task), finished](std::stop_token stop) {
                current_stop = std::move(stop);
                run_guarded(task, "a background task");
+               // What the task used (an update check's TLS session and certificate store, say)
+               // was freed into malloc's free lists, where it would stay resident for the rest
+               // of the session: it goes back to the system now.
+               malloc_trim(0);
                finished->store(true);
              }),
              finished});

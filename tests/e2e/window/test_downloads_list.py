@@ -25,6 +25,10 @@ class DownloadsList(unittest.TestCase):
             # Shift+Ctrl+Y opens the list at the finished download's last button.
             focus(s, window)
             s.key("shift+ctrl+y")
+            # The key reaches the page first and comes back to larkfold unhandled: once the page
+            # has seen it and larkfold's loop has answered after that, the list is open.
+            app.wait_key("ctrl+shift+y")
+            s.main_loop_barrier()
             s.key("Return")
             # The desktop hands a local folder to its handler as a path.
             folder = os.path.join(s.home, "Downloads")
