@@ -163,12 +163,45 @@ std::string failure_text(const GErrorPtr& error, const RequestWatch& watch,
   return error_text(error);
 }
 
+// The certificates a request trusts: the system's bundle, read when the first request starts and
+// released when the last one ends. libsoup's TLS connections take the TLS backend's default
+// database, and the backend would otherwise build its own from the same bundle and keep it for
+// the life of the process: about 4 MiB held for a check that runs once a start. Nothing else in
+// this process makes TLS connections (the web views' requests run in WebKit's network process).
+// Without a known bundle the backend's own default is used.
+class TrustedCertificates {
+ public:
+  TrustedCertificates() {
+    std::lock_guard lock(mutex_);
+    if (users_++ > 0) return;
+    constexpr std::array kBundles = {"/etc/ssl/certs/ca-certificates.crt",  // Debian, Ubuntu
+                                     "/etc/pki/tls/certs/ca-bundle.crt"};   // Fedora
+    for (const char* bundle : kBundles) {
+      auto database = adopt(g_tls_file_database_new(bundle, nullptr));
+      if (!database) continue;
+      g_tls_backend_set_default_database(g_tls_backend_get_default(), database.get());
+      return;
+    }
+  }
+  ~TrustedCertificates() {
+    std::lock_guard lock(mutex_);
+    if (--users_ == 0) g_tls_backend_set_default_database(g_tls_backend_get_default(), nullptr);
+  }
+  TrustedCertificates(const TrustedCertificates&) = delete;
+  TrustedCertificates& operator=(const TrustedCertificates&) = delete;
+
+ private:
+  static inline std::mutex mutex_;
+  static inline int users_ = 0;
+};
+
 Result<HttpStatus> get(const HttpRequest& request, const OnStatus& on_status,
                        const OnBody& on_body) {
   const auto started = std::chrono::steady_clock::now();
   std::chrono::seconds time_allowed = request.deadline;
   RequestWatch watch(request.stop, started + time_allowed);
   PrivateContext context;
+  const TrustedCertificates trusted;
   auto session =
       adopt(soup_session_new_with_options("timeout", static_cast<guint>(request.timeout.count()),
                                           "user-agent", request.user_agent.c_str(), nullptr));
