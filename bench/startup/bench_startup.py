@@ -20,7 +20,8 @@ The bare window draws as larkfold draws on a machine without a GPU (no compositi
 renderer), once with WebKit's web-process sandbox on, as larkfold runs its pages, and once
 without. The programs run in rounds, each in a fresh X session with a fresh home folder (fresh
 website data and a fresh Chromium profile); the order of the programs turns by one place every
-round. Each figure is the median of the rounds with its interquartile range [p25-p75]; the load
+round, and each program starts once the machine is back at the load it had when the benchmark
+began (what the program before left behind does not slow it). Each figure is the median of the rounds with its interquartile range [p25-p75]; the load
 average is printed for every round. Run inside tests/harness/sandbox.sh, as root for the
 resident pages:
 
@@ -136,6 +137,28 @@ def resident_pages(pids):
             continue
     frames.discard(0)  # without CAP_SYS_ADMIN the kernel hides frame numbers as 0
     return len(frames) if frames else None
+
+
+def cpu_busy(window=0.25):
+    """The share of the machine's CPU time spent busy over `window` seconds."""
+    def read():
+        with open("/proc/stat") as f:
+            fields = [int(x) for x in f.readline().split()[1:]]
+        return sum(fields), fields[3] + fields[4]  # all, idle + waiting for I/O
+    total, idle = read()
+    time.sleep(window)
+    total2, idle2 = read()
+    return 1.0 - (idle2 - idle) / max(1, total2 - total)
+
+
+def settle(baseline, limit=20.0):
+    """Waits until the machine is back to the load it had when the benchmark started: what the
+    last program left behind (Chromium writing its profile as it ends, say) would otherwise slow
+    the next one. On a busy machine the baseline is high, and it waits as little."""
+    end = time.monotonic() + limit
+    calm = 0
+    while calm < 2 and time.monotonic() < end:
+        calm = calm + 1 if cpu_busy() <= baseline + 0.10 else 0
 
 
 # -- one run -------------------------------------------------------------------------------
@@ -307,15 +330,20 @@ def main():
     results = {p["name"]: [] for p in programs}
     renders = set()
     loads = []
+    baseline = min(cpu_busy() for _ in range(4))
     for round_ in range(RUNS):
         loads.append(os.getloadavg()[0])
         turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
         for program in turn:
+            settle(baseline)
             result = measure(program, files, idle=round_ < IDLE_RUNS)
             results[program["name"]].append(result)
             if program["name"] == LARKFOLD and result["render"]:
                 renders.add(result["render"])
-        print("round %d of %d done (load average %.2f)" % (round_ + 1, RUNS, os.getloadavg()[0]),
+        print("round %d of %d done (load average %.2f); first request, first frame: %s"
+              % (round_ + 1, RUNS, os.getloadavg()[0],
+                 ", ".join("%s %.0f/%.0f ms" % (name, runs[-1]["request"], runs[-1]["frame"])
+                           for name, runs in results.items())),
               file=sys.stderr, flush=True)
         report(results, renders, loads)
 

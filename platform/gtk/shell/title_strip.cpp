@@ -25,7 +25,9 @@ GtkWidget* make_title_strip(GtkWindow* window) {
   GtkWidget* bar = gtk_header_bar_new();
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
   // No layout of its own: the header bar follows the desktop's gtk-decoration-layout.
-  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(nullptr));
+  // The title stays empty: an empty box, not an empty label, so that showing the window lays out
+  // no text and loads no font.
+  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   gtk_widget_set_valign(bar, GTK_ALIGN_START);
   gtk_widget_set_size_request(bar, -1, kTitleStripHeight);
   gtk_style_context_add_class(gtk_widget_get_style_context(bar), "lrk-title-strip");
