@@ -139,6 +139,27 @@ def resident_pages(pids):
     return len(frames) if frames else None
 
 
+SHARED_LIBRARIES = ("libwebkit2gtk-4.1", "libLLVM")
+
+
+def sharers():
+    """Processes that map the engine's largest libraries. Between rounds there should be none:
+    PSS splits a shared page between the processes that map it, so one left running (a test's
+    window, say) would lower the WebKit programs' PSS by tens of MiB."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/maps" % name) as f:
+                maps = f.read()
+        except OSError:
+            continue
+        if any(library in maps for library in SHARED_LIBRARIES):
+            found.append(int(name))
+    return found
+
+
 def cpu_busy(window=0.25):
     """The share of the machine's CPU time spent busy over `window` seconds."""
     def read():
@@ -273,12 +294,14 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def report(results, renders, loads):
+def report(results, renders, loads, warnings):
     """Prints the figures so far (after every round, so that a cut run still reports)."""
     print("rounds: %d, alternating; median [interquartile range]" % len(loads))
     print("load average (1 min) before each round: " + " ".join("%.2f" % l for l in loads))
     for line in sorted(renders):
         print("larkfold chose: " + line)
+    for line in sorted(warnings):
+        print("warning: " + line)
     print("| program | start to first request (ms) | start to first frame (ms) "
           "| PSS (MiB) | idle PSS (MiB) | resident pages (MiB) | processes |")
     print("|---|---|---|---|---|---|---|")
@@ -329,6 +352,7 @@ def main():
                 if p["name"] != CHROMIUM_APP or (CHROMIUM and shutil.which(CHROMIUM))]
     results = {p["name"]: [] for p in programs}
     renders = set()
+    warnings = set()
     loads = []
     baseline = min(cpu_busy() for _ in range(4))
     for round_ in range(RUNS):
@@ -336,6 +360,11 @@ def main():
         turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
         for program in turn:
             settle(baseline)
+            others = sharers()
+            if others:
+                warnings.add("processes outside the benchmark mapped the engine's libraries "
+                             "before a round (pids %s): PSS was split with them"
+                             % " ".join(map(str, others)))
             result = measure(program, files, idle=round_ < IDLE_RUNS)
             results[program["name"]].append(result)
             if program["name"] == LARKFOLD and result["render"]:
@@ -345,7 +374,7 @@ def main():
                  ", ".join("%s %.0f/%.0f ms" % (name, runs[-1]["request"], runs[-1]["frame"])
                            for name, runs in results.items())),
               file=sys.stderr, flush=True)
-        report(results, renders, loads)
+        report(results, renders, loads, warnings)
 
 
 main()
