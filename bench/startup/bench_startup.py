@@ -64,19 +64,24 @@ requestAnimationFrame(function () {
 
 
 # -- processes and memory ------------------------------------------------------------------
-def processes():
-    """{pid: (parent pid, session id)} of every process on the machine."""
-    table = {}
+def each_process(file):
+    """(pid, text of /proc/PID/`file`) for every process on the machine that still runs."""
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
         try:
-            with open("/proc/%s/stat" % name) as f:
-                stat = f.read()
+            with open("/proc/%s/%s" % (name, file)) as f:
+                yield int(name), f.read()
         except OSError:
             continue
+
+
+def processes():
+    """{pid: (parent pid, session id)} of every process on the machine."""
+    table = {}
+    for pid, stat in each_process("stat"):
         fields = stat[stat.rindex(")") + 2:].split()
-        table[int(name)] = (int(fields[1]), int(fields[3]))
+        table[pid] = (int(fields[1]), int(fields[3]))
     return table
 
 
@@ -146,18 +151,8 @@ def sharers():
     """Processes that map the engine's largest libraries. Between rounds there should be none:
     PSS splits a shared page between the processes that map it, so one left running (a test's
     window, say) would lower the WebKit programs' PSS by tens of MiB."""
-    found = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/maps" % name) as f:
-                maps = f.read()
-        except OSError:
-            continue
-        if any(library in maps for library in SHARED_LIBRARIES):
-            found.append(int(name))
-    return found
+    return [pid for pid, maps in each_process("maps")
+            if any(library in maps for library in SHARED_LIBRARIES)]
 
 
 def cpu_busy(window=0.25):
