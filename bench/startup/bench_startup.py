@@ -21,9 +21,9 @@ renderer), once with WebKit's web-process sandbox on, as larkfold runs its pages
 without. The programs run in rounds, each in a fresh X session with a fresh home folder (fresh
 website data and a fresh Chromium profile); the order of the programs turns by one place every
 round, and each program starts once the machine is back at the load it had when the benchmark
-began (what the program before left behind does not slow it). Each figure is the median of the rounds with its interquartile range [p25-p75]; the load
-average is printed for every round. Run inside tests/harness/sandbox.sh, as root for the
-resident pages:
+began (what the program before left behind does not slow it). Each figure is the median of the
+rounds with its interquartile range [p25-p75]; the load average is printed for every round. Run
+inside tests/harness/sandbox.sh, as root for the resident pages:
 
   LRK_SANDBOX_HOSTS=larkfold.app tests/harness/sandbox.sh python3 bench/startup/bench_startup.py \
       build-test/bin/larkfold build-test/bin/bare_window build-test/src/app/splash/index.html
