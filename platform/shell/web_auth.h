@@ -28,12 +28,12 @@ using WebAuthCompletion = std::function<void(WebAuthOutcome)>;
 enum class CallbackDelivery {
   kNoSignInWaiting,  // nothing happened
   kEnded,            // the sign-in ended with it: its sheet closed
-  kNotItsCallback,   // its request carried a `state` that the callback does not: the sign-in
-                     // keeps waiting
+  kNotItsCallback,   // the callback does not carry what its request asks for (its `state`, or
+                     // only a code): the sign-in keeps waiting
 };
 
 // Hands a callback URL that the system opened larkfold with to the waiting sign-in, which ends
-// with it only when the callback answers its request (callback_answers). Main thread.
+// with it only when the callback answers its request (CallbackExpectation). Main thread.
 [[nodiscard]] CallbackDelivery complete_web_auth_session(const std::string& callback_url);
 
 }  // namespace lrk::shell

@@ -9,10 +9,13 @@ home folder. Origins are HTTPS servers on 127.0.0.1 whose answers the test choos
 A Session(display="wayland") is a Wayland session instead: a headless Weston compositor and no
 X display at all; display="wayland+x11" adds an X display beside it, as XWayland gives one.
 Session(portal=MODE) puts the fake GlobalShortcuts portal of fake_portal.py on the bus.
+Session(user=NAME) runs larkfold and its session bus as that unprivileged user, as a user's
+desktop does, while the test itself keeps root's view of every process.
 """
 import http.server
 import json
 import os
+import pwd
 import re
 import shutil
 import socket
@@ -247,7 +250,8 @@ class Session:
     """One desktop session (X11, or Wayland: see `display`) with larkfold. Use as a context
     manager."""
 
-    def __init__(self, name, env=None, screen="1600x1000", display="x11", portal=None):
+    def __init__(self, name, env=None, screen="1600x1000", display="x11", portal=None,
+                 user=None):
         if display not in ("x11", "wayland", "wayland+x11"):
             raise ValueError("display is x11, wayland or wayland+x11")
         self.name = name
@@ -257,6 +261,7 @@ class Session:
         self.larkfold = None
         self.display, self.portal_mode = display, portal
         self.wayland = display.startswith("wayland")
+        self.user = pwd.getpwnam(user) if user else None
 
     # -- set-up -----------------------------------------------------------------------------
     def __enter__(self):
@@ -268,6 +273,11 @@ class Session:
         for d in (self.home, runtime):
             os.makedirs(d)
         os.chmod(runtime, 0o700)
+        if self.user:
+            # The session's folders are the user's: larkfold, its helpers and its web processes
+            # create what they need there, as in the user's own home.
+            for d in (self.dir, self.home, runtime):
+                os.chown(d, self.user.pw_uid, self.user.pw_gid)
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
@@ -281,6 +291,8 @@ class Session:
             "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
         }
         self._install_recorder()
+        if self.user:
+            self._give_to_user(self.home)
         if self.wayland:
             self._start_compositor()
         if self.display != "wayland":
@@ -313,6 +325,19 @@ class Session:
         shutil.rmtree(self.dir, ignore_errors=True)
         return False
 
+    def as_user(self, argv):
+        """`argv` run as the session's user (unchanged without one): with that user's ids and
+        groups and no capabilities, as a user's own programs run."""
+        if not self.user:
+            return list(argv)
+        return ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
+                "--init-groups", "--inh-caps=-all", "--bounding-set=-all", "--"] + list(argv)
+
+    def _give_to_user(self, folder):
+        for root, dirs, files in os.walk(folder):
+            for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                os.lchown(name, self.user.pw_uid, self.user.pw_gid)
+
     def _spawn(self, argv, name, env=None):
         log = open(os.path.join(self.dir, name + ".log"), "ab")
         process = subprocess.Popen(argv, env=env or self.env, stdout=log, stderr=log,
@@ -339,8 +364,8 @@ class Session:
 
     def _start_bus(self):
         address = "unix:path=" + os.path.join(self.dir, "bus")
-        self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address],
-                    "dbus")
+        self._spawn(self.as_user(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                  "--address=" + address]), "dbus")
         wait_until(lambda: os.path.exists(os.path.join(self.dir, "bus")), 10, what="the bus")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
@@ -389,7 +414,8 @@ class Session:
 
     def bus_call(self, dest, path, method, *args):
         """A method call on the session bus (gdbus; GVariant text arguments)."""
-        return self.x("gdbus", "call", "--session", "--dest", dest, "--object-path", path,
+        return self.x(*self.as_user(["gdbus"]), "call", "--session", "--dest", dest,
+                      "--object-path", path,
                       "--method", method, *args)
 
     def main_loop_barrier(self, timeout=10.0):
@@ -398,7 +424,8 @@ class Session:
         call, an X event or a D-Bus signal, has been handled by then: a test that must show
         that nothing more follows an event waits for this rather than for a time."""
         def answered():
-            out = subprocess.run(["gdbus", "call", "--session", "--dest", "app.larkfold.desktop",
+            out = subprocess.run(self.as_user(["gdbus"]) + ["call", "--session", "--dest",
+                                                            "app.larkfold.desktop",
                                   "--object-path", "/app/larkfold/desktop", "--method",
                                   "org.gtk.Actions.List"], env=self.env, capture_output=True,
                                  text=True)
@@ -528,8 +555,8 @@ class Session:
         run_env.update(self.extra_env)
         run_env.update(env or {})
         stderr = open(self.stderr_path(), "ab")
-        process = subprocess.Popen([LARKFOLD, *args], env=run_env, stdout=stderr, stderr=stderr,
-                                   stdin=subprocess.DEVNULL, cwd=self.dir)
+        process = subprocess.Popen(self.as_user([LARKFOLD, *args]), env=run_env, stdout=stderr,
+                                   stderr=stderr, stdin=subprocess.DEVNULL, cwd=self.dir)
         self.processes.append(process)
         return process
 
@@ -658,7 +685,8 @@ class Session:
     def activate_action(self, name):
         """Activates one of larkfold's application actions over the session bus, as the desktop
         does from outside the window (the menu items are application actions)."""
-        self.x("gdbus", "call", "--session", "--dest", "app.larkfold.desktop", "--object-path",
+        self.x(*self.as_user(["gdbus"]), "call", "--session", "--dest", "app.larkfold.desktop",
+               "--object-path",
                "/app/larkfold/desktop", "--method", "org.gtk.Actions.Activate", name, "[]", "{}")
 
     def splash_notice_drawn(self, name="notice"):

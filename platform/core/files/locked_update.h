@@ -11,11 +11,20 @@
 
 namespace lrk::files {
 
+// What became of a change under the folder's lock.
+enum class UpdateOutcome {
+  kWritten,  // the change is in the file
+  kBusy,     // another holder has the lock: nothing was read, asked or written; try again later
+};
+
 // Under an exclusive lock on the file's folder (flock, shared by every caller of this function):
 // reads `path` as read_small_file does (nullopt when missing or unreadable), asks `update` for
-// the new text and writes it atomically. Returns the text written. Every holder keeps the lock
-// for one read and one write of a small file only, so waiting for it is short.
-[[nodiscard]] Result<std::string> update_file_locked(
+// the new text and writes it atomically. Never waits for the lock: while another open file
+// description holds it (another instance, or any process of the user) the answer is kBusy at
+// once, so a caller on a window's thread does not freeze. Without the lock for any other reason
+// (the folder cannot be opened, the file system has no locks) the change is still made: the lock
+// keeps cooperating writers apart, it is no permission.
+[[nodiscard]] Result<UpdateOutcome> update_file_locked(
     const std::filesystem::path& path,
     const std::function<std::string(const std::optional<std::string>& current)>& update);
 

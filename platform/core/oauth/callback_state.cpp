@@ -10,10 +10,20 @@ namespace lrk::oauth {
 namespace {
 
 constexpr std::string_view kStateKey = "state";
+constexpr std::string_view kCodeKey = "code";
+constexpr std::string_view kCodeChallengeKey = "code_challenge";
+constexpr std::string_view kTokenKey = "token";
+constexpr std::string_view kTokenSuffix = "_token";
 
-// The decoded values of every "state" pair in form-encoded `text` ("&"-separated pairs, "+" for
-// a space). Decoded to bytes, not to text: the comparison is on exactly what was sent.
-void collect_states(std::string_view text, std::vector<std::string>& out) {
+struct Pair {
+  std::string name;
+  std::string value;
+};
+
+// The pairs of form-encoded `text` ("&"-separated, "+" for a space), decoded to bytes, not to
+// text: a comparison is on exactly what was sent.
+std::vector<Pair> decoded_pairs(std::string_view text) {
+  std::vector<Pair> pairs;
   while (!text.empty()) {
     const auto end = text.find('&');
     const std::string_view piece = text.substr(0, end);
@@ -27,10 +37,41 @@ void collect_states(std::string_view text, std::vector<std::string>& out) {
         if (c == '+') c = ' ';
       }
     }
-    if (url::detail::percent_decode(name) == kStateKey) {
-      out.push_back(url::detail::percent_decode(value));
-    }
+    pairs.push_back({url::detail::percent_decode(name), url::detail::percent_decode(value)});
   }
+  return pairs;
+}
+
+// The pairs of the callback's query, then those of its fragment.
+std::vector<Pair> query_and_fragment_pairs(const url::Url& callback) {
+  auto pairs = decoded_pairs(callback.query().value_or(""));
+  auto fragment = decoded_pairs(callback.fragment().value_or(""));
+  pairs.insert(pairs.end(), fragment.begin(), fragment.end());
+  return pairs;
+}
+
+bool names_a_token(std::string_view name) {
+  return name == kTokenKey || name.ends_with(kTokenSuffix);
+}
+
+bool carries_state(const url::Url& callback, const std::string& state) {
+  bool any = false;
+  for (const auto& pair : query_and_fragment_pairs(callback)) {
+    if (pair.name != kStateKey) continue;
+    if (pair.value != state) return false;
+    any = true;
+  }
+  return any;
+}
+
+bool carries_only_a_code(const url::Url& callback) {
+  for (const auto& pair : query_and_fragment_pairs(callback)) {
+    if (names_a_token(pair.name)) return false;
+  }
+  for (const auto& pair : decoded_pairs(callback.query().value_or(""))) {
+    if (pair.name == kCodeKey && !pair.value.empty()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -38,24 +79,30 @@ void collect_states(std::string_view text, std::vector<std::string>& out) {
 std::optional<std::string> request_state(std::string_view authorization_url) {
   const auto parsed = url::Url::parse(authorization_url);
   if (!parsed) return std::nullopt;
-  std::vector<std::string> states;
-  collect_states(parsed->query().value_or(""), states);
-  if (states.empty()) return std::nullopt;
-  return states.front();
+  for (auto& pair : decoded_pairs(parsed->query().value_or(""))) {
+    if (pair.name == kStateKey) return std::move(pair.value);
+  }
+  return std::nullopt;
 }
 
-bool callback_answers(std::string_view callback_url, const std::optional<std::string>& state) {
-  if (!state) return true;
+CallbackExpectation CallbackExpectation::of_request(std::string_view authorization_url) {
+  if (auto state = request_state(authorization_url)) {
+    return {Proof::kState, std::move(*state)};
+  }
+  if (const auto parsed = url::Url::parse(authorization_url)) {
+    for (const auto& pair : decoded_pairs(parsed->query().value_or(""))) {
+      if (pair.name == kCodeChallengeKey) return {Proof::kCode, {}};
+    }
+  }
+  return {Proof::kNothing, {}};
+}
+
+bool CallbackExpectation::answered_by(std::string_view callback_url) const {
+  if (proof_ == Proof::kNothing) return true;
   const auto parsed = url::Url::parse(callback_url);
   if (!parsed) return false;
-  std::vector<std::string> states;
-  collect_states(parsed->query().value_or(""), states);
-  collect_states(parsed->fragment().value_or(""), states);
-  if (states.empty()) return false;
-  for (const auto& sent : states) {
-    if (sent != *state) return false;
-  }
-  return true;
+  if (proof_ == Proof::kState) return carries_state(*parsed, state_);
+  return carries_only_a_code(*parsed);
 }
 
 }  // namespace lrk::oauth

@@ -1,10 +1,11 @@
 #include "gtk/browser/config_files.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/files/config_folder.h"
-#include "core/files/locked_update.h"
 #include "core/files/small_file.h"
+#include "gtk/browser/locked_saves.h"
 #include "gtk/shell/web_context.h"
 
 namespace lrk::gtk::browser {
@@ -21,24 +22,20 @@ std::optional<std::string> read_config_file(std::string_view name) {
   return std::move(*text);
 }
 
-void update_config_file(
-    std::string_view name,
-    const std::function<std::string(const std::optional<std::string>& current)>& update) {
+void update_config_file(std::string_view name, FileUpdate update) {
   const auto folder = files::config_folder(app_context().identity.bundle_id);
   if (!folder) {
     std::fprintf(stderr, "[browser] could not save %.*s: no configuration folder\n",
                  static_cast<int>(name.size()), name.data());
     return;
   }
-  const auto path = *folder / name;
-  if (auto written = files::update_file_locked(path, update); !written) {
-    std::fprintf(stderr, "[browser] could not save %s: %s\n", path.c_str(),
-                 written.error().text.c_str());
-  }
+  save_locked(*folder / name, std::move(update));
 }
 
 void write_config_file(std::string_view name, std::string_view text) {
-  update_config_file(name, [text](const std::optional<std::string>&) { return std::string(text); });
+  update_config_file(name, [text = std::string(text)](const std::optional<std::string>&) {
+    return text;
+  });
 }
 
 }  // namespace lrk::gtk::browser

@@ -108,9 +108,10 @@ void take_answer(GtkDialog* dialog, gint response, gpointer data) {
     }
     // Saved into the file as it is now: answers that another larkfold instance saved since this
     // one read it stay, and this instance learns them too.
-    update_config_file(kFileName, [&](const std::optional<std::string>& current) {
+    update_config_file(kFileName, [origin = question->origin, keys = question->kind.keys,
+                                   answer](const std::optional<std::string>& current) {
       auto merged = PermissionAnswers::parse(current.value_or(""));
-      for (const auto& key : question->kind.keys) merged.remember(question->origin, key, answer);
+      for (const auto& key : keys) merged.remember(origin, key, answer);
       answers() = merged;
       return merged.serialize();
     });
@@ -192,7 +193,7 @@ const lrk::browser::PermissionAnswers& remembered_answers() {
 
 void remember_answer(const std::string& origin, const std::string& kind, Answer answer) {
   answers().remember(origin, kind, answer);
-  update_config_file(kFileName, [&](const std::optional<std::string>& current) {
+  update_config_file(kFileName, [origin, kind, answer](const std::optional<std::string>& current) {
     auto merged = PermissionAnswers::parse(current.value_or(""));
     merged.remember(origin, kind, answer);
     answers() = merged;

@@ -29,7 +29,7 @@ constexpr const char* kCopiedNote =
 // through it the anchor window), its sheet and its completion.
 struct Session {
   std::string url;
-  std::optional<std::string> state;  // the request's `state`, which its callback must carry
+  oauth::CallbackExpectation expected;  // what its callback must carry
   PresentationContext context;
   std::unique_ptr<WaitingSheet> sheet;
   shell::WebAuthCompletion completion;
@@ -105,12 +105,16 @@ Result<void> start_web_auth_session(std::string_view window_label, std::string u
   auto parsed = url::Url::parse(url);
   if (!parsed) return fail("invalid sign-in url");
 
-  auto session = std::make_unique<Session>();
-  session->context = new_presentation_context(record->window);
+  auto session = std::make_unique<Session>(Session{
+      .url = {},
+      .expected = oauth::CallbackExpectation::of_request(url),
+      .context = new_presentation_context(record->window),
+      .sheet = nullptr,
+      .completion = nullptr,
+  });
   GtkWindow* anchor = presentation_anchor(session->context.get());
   if (auto opened = open_in_browser(anchor, url); !opened) return opened;
 
-  session->state = oauth::request_state(url);
   session->url = std::move(url);
   session->completion = std::move(completion);
   session->sheet = std::make_unique<WaitingSheet>(
@@ -126,7 +130,7 @@ Result<void> start_web_auth_session(std::string_view window_label, std::string u
 CallbackDelivery complete_web_auth_session(const std::string& callback_url) {
   const gtk::Session* session = gtk::waiting().get();
   if (!session) return CallbackDelivery::kNoSignInWaiting;
-  if (!oauth::callback_answers(callback_url, session->state)) {
+  if (!session->expected.answered_by(callback_url)) {
     return CallbackDelivery::kNotItsCallback;
   }
   gtk::end_session(std::optional<std::string>(callback_url));

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -21,6 +23,10 @@ namespace {
 // The programs WebKit starts its sandbox with: it looks for them at these fixed paths only.
 constexpr const char* kBubblewrap = "/usr/bin/bwrap";
 constexpr const char* kDbusProxy = "/usr/bin/xdg-dbus-proxy";
+// WebKit reads this variable itself and, when it is set to anything but "0" (the empty text
+// included), starts every web process without the sandbox, whatever the context asks for.
+constexpr const char* kSwitchedOff = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+constexpr std::string_view kLeftOn = "0";
 
 bool is_program(const char* path) {
   struct stat info {};
@@ -66,16 +72,26 @@ Result<void> sandbox_available() {
   return can_create_namespaces();
 }
 
+// Whether the environment switches the sandbox off. It is a developer's explicit choice and is
+// honoured (whoever sets this process's environment could change its code as well), but never
+// silently.
+Result<void> not_switched_off() {
+  const char* value = std::getenv(kSwitchedOff);
+  if (value != nullptr && value != kLeftOn) return fail(std::string(kSwitchedOff) + " is set");
+  return {};
+}
+
+void say_unavailable(const Error& why) {
+  std::fprintf(stderr, "[web] sandbox unavailable: %s; pages run without it\n", why.text.c_str());
+}
+
 }  // namespace
 
 void enable_web_sandbox(WebKitWebContext* context) {
-  if (auto available = sandbox_available(); !available) {
-    std::fprintf(stderr, "[web] sandbox unavailable: %s; pages run without it\n",
-                 available.error().text.c_str());
-    return;
-  }
+  if (auto available = sandbox_available(); !available) return say_unavailable(available.error());
   // Pages need no path of the user's: downloads, uploads and printing go through this process.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (auto kept = not_switched_off(); !kept) say_unavailable(kept.error());
 }
 
 }  // namespace lrk::gtk

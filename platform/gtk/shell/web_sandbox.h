@@ -7,7 +7,8 @@
 namespace lrk::gtk {
 
 // Switches the sandbox on for `context` when this machine can start it. Where it cannot (a
-// helper program missing, no namespaces for this user), writes the one line
+// helper program missing, no namespaces for this user), or where the environment switches it
+// off (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS, which WebKit obeys), writes the one line
 // "[web] sandbox unavailable: {reason}; pages run without it" and leaves the web processes
 // unsandboxed: larkfold still runs. Call before the context starts its first web process.
 void enable_web_sandbox(WebKitWebContext* context);

@@ -1,11 +1,13 @@
 """Zoom, find, print and file pickers: Ctrl+plus zooms the page and the level survives a
 restart; Ctrl+F finds text on the page; Ctrl+P opens the print dialog; a file input opens the
 file chooser and the chosen file reaches the page."""
+import fcntl
+import json
 import os
 import unittest
 
 from larkfold_harness import Session, wait_until
-from browser_pages import focus_window, page, run, start_on, wait_for_load
+from browser_pages import focus_window, lines, page, run, start_on, wait_for_load
 
 
 class View(unittest.TestCase):
@@ -90,6 +92,47 @@ class View(unittest.TestCase):
             s.start()
             reload = wait_for_load(web, "/lrk", count=2)
             self.assertEqual(int(reload["width"]), zoomed)
+
+    def test_zoom_while_another_process_holds_the_lock(self):
+        with Session("browser-view-lock") as s:
+            web = start_on(s, {"/lrk": page()})
+            width = int(run(web, "window.innerWidth"))
+            # Another process of the user holds the lock on larkfold's configuration folder.
+            folder = os.path.join(s.env["XDG_CONFIG_HOME"], "app.larkfold.desktop")
+            saved = os.path.join(folder, "zoom.json")
+            os.makedirs(folder, exist_ok=True)
+            holder = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+            self.addCleanup(os.close, holder)
+            fcntl.flock(holder, fcntl.LOCK_EX)
+
+            # Two steps in: the window zooms and keeps answering while the saves wait.
+            focus_window(s)
+            s.key("ctrl+plus")
+            s.key("ctrl+plus")
+            wait_until(lambda: int(run(web, "window.innerWidth")) < width - 50, 10,
+                       what="the page to zoom")
+            s.main_loop_barrier(timeout=5)
+            self.assertEqual(lines(s, "[browser]"),
+                             ["[browser] saving %s waits: another process holds the lock on its "
+                              "folder" % saved])
+            self.assertFalse(os.path.exists(saved))
+
+            # Once the lock is free the newest level is saved, and a restart keeps it.
+            fcntl.flock(holder, fcntl.LOCK_UN)
+            def saved_level():
+                try:
+                    with open(saved) as f:
+                        return json.load(f)["level"]
+                except FileNotFoundError:
+                    return None
+            level = wait_until(saved_level, 10, what="the zoom level to be saved")
+            self.assertEqual(level, 1.25)
+            zoomed = int(run(web, "window.innerWidth"))
+            s.larkfold.terminate()
+            s.larkfold.wait(10)
+            s.start()
+            self.assertEqual(int(wait_for_load(web, "/lrk", count=2)["width"]), zoomed)
+            self.assertEqual(lines(s, "[browser]")[1:], [])
 
 
 if __name__ == "__main__":

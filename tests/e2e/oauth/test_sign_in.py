@@ -240,6 +240,28 @@ class SignIn(unittest.TestCase):
             self.assertEqual(page.outcome(second), ("ok", json.dumps(callback)))
             wait_until(lambda: not sheets(s), 10, what="the sheet to close")
 
+            # A request that asks for a code (its PKCE challenge) and carries no state, as the
+            # web app's client library sends it, is answered only by a code in the callback's
+            # query. Tokens, which a forger could hand in and the page would take as they come,
+            # and callbacks without a code are ignored, and the sign-in keeps waiting.
+            third = page.call({"url": VALID})
+            wait_until(lambda: len(browser.opened()) == 8, 10, what="the third browser")
+            wait_until(lambda: len(sheets(s)) == 1, 10, what="the third sheet")
+            forged = ["larkfold://auth-callback#access_token=FORGED&refresh_token=FORGED",
+                      "larkfold://auth-callback?code=FORGED#access_token=FORGED",
+                      "larkfold://auth-callback#code=FORGED"]
+            self.assertEqual(s.launch([forged[0]]).wait(10), 0)
+            s.bus_call("app.larkfold.desktop", "/app/larkfold/desktop",
+                       "org.freedesktop.Application.Open", json.dumps(forged[1:]), "{}")
+            wait_until(lambda: s.event_lines().count(ignored) == 6, 10,
+                       what="the forged tokens to be ignored")
+            self.assertEqual(len(sheets(s)), 1, "the sign-in still waits")
+            # A code ends it, even a forged one: without the page's verifier it is worth nothing.
+            callback = "larkfold://auth-callback?code=FORGED"
+            self.assertEqual(s.launch([callback]).wait(10), 0)
+            self.assertEqual(page.outcome(third), ("ok", json.dumps(callback)))
+            wait_until(lambda: not sheets(s), 10, what="the sheet to close")
+
             # Success: the provider sends the browser back to larkfold; the call resolves with
             # the callback URL exactly and the minimized main window comes forward.
             s.x("xdotool", "windowminimize", "--sync", main)
@@ -257,7 +279,7 @@ class SignIn(unittest.TestCase):
             self.assertEqual(page.links_heard_before(later), 1, "callbacks are not deep links")
             self.assertEqual(page.deep_links(), [[early]])
             # (The update check at startup has nothing to fetch here and says so.)
-            self.assertEqual(s.event_lines(), [ignored] * 3,
+            self.assertEqual(s.event_lines(), [ignored] * 6,
                              "nothing else is logged")
             self.assertFalse([l for l in s.stderr_lines() if "code=" in l or "authorize" in l])
 

@@ -1,5 +1,7 @@
 #include "core/files/locked_update.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "temp_folder.h"
 
@@ -31,9 +34,13 @@ TEST_F(LockedUpdate, TwoProcessesWritingAtOnceKeepEachOthersChanges) {
     if (children[writer] == 0) {
       for (int n = 0; n < kChanges; ++n) {
         const std::string line = std::to_string(writer) + ":" + std::to_string(n);
-        if (!update_file_locked(file,
-                                [&](const auto& current) { return add_line(current, line); })) {
-          std::_Exit(1);
+        // While the other writer holds the lock the change waits here, as a caller keeps it.
+        for (;;) {
+          const auto result =
+              update_file_locked(file, [&](const auto& current) { return add_line(current, line); });
+          if (!result) std::_Exit(1);
+          if (*result == UpdateOutcome::kWritten) break;
+          std::this_thread::yield();
         }
       }
       std::_Exit(0);
@@ -57,8 +64,42 @@ TEST_F(LockedUpdate, StartsFromNothingAndMakesTheFolder) {
     return std::string("{\"level\": 2}");
   });
   ASSERT_TRUE(written.has_value()) << written.error().text;
-  EXPECT_EQ(*written, "{\"level\": 2}");
+  EXPECT_EQ(*written, UpdateOutcome::kWritten);
   EXPECT_EQ(read(file), "{\"level\": 2}");
+}
+
+TEST_F(LockedUpdate, AHeldLockAnswersBusyAtOnceAndTouchesNothing) {
+  const fs::path file = dir_ / "config" / "zoom.json";
+  fs::create_directories(file.parent_path());
+  write(file, "before");
+  // Another open file description of the folder holds the lock, as another process would: the
+  // attempt does not wait for it, and neither reads nor writes.
+  const int holder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  bool asked = false;
+  const auto make = [&](const auto&) {
+    asked = true;
+    return std::string("after");
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto busy = update_file_locked(file, make);
+    ASSERT_TRUE(busy.has_value()) << busy.error().text;
+    EXPECT_EQ(*busy, UpdateOutcome::kBusy);
+  }
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(read(file), "before");
+  // A shared lock keeps the writer out too.
+  ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+  EXPECT_EQ(update_file_locked(file, make), UpdateOutcome::kBusy);
+
+  ASSERT_EQ(::flock(holder, LOCK_UN), 0);
+  EXPECT_EQ(update_file_locked(file, make), UpdateOutcome::kWritten);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(read(file), "after");
+  // The lock went with the change: the holder takes it again at once.
+  EXPECT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  ::close(holder);
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#include "gtk/browser/locked_saves.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/files/locked_update.h"
+#include "core/guarded.h"
+
+namespace lrk::gtk::browser {
+
+namespace {
+
+// Retries start soon (a holder that keeps to one read and one write is done by then) and slow
+// down to once a second for a holder that keeps the lock.
+constexpr guint kFirstRetryMs = 20;
+constexpr guint kLongestRetryMs = 1000;
+// At the application's end: a few more tries, at most about a second in all.
+constexpr int kLastTries = 20;
+constexpr auto kLastTryPause = std::chrono::milliseconds(50);
+
+struct Waiting {
+  std::map<std::filesystem::path, std::vector<FileUpdate>> changes;  // per file, oldest first
+  guint timer = 0;
+  guint delay_ms = kFirstRetryMs;
+  bool watching_shutdown = false;
+};
+
+Waiting& waiting() {
+  static auto* state = new Waiting();  // never destroyed: the timer may outlive static objects
+  return *state;
+}
+
+// Makes `changes` to `path` in one locked update, oldest first. kBusy leaves them to wait.
+Result<files::UpdateOutcome> make_changes(const std::filesystem::path& path,
+                                          const std::vector<FileUpdate>& changes) {
+  return files::update_file_locked(path, [&](const std::optional<std::string>& current) {
+    std::optional<std::string> text = current;
+    for (const auto& change : changes) text = change(text);
+    return text.value_or(std::string());
+  });
+}
+
+// Tries every waiting file once; true when none is left waiting.
+bool try_waiting_changes() {
+  auto& changes = waiting().changes;
+  for (auto it = changes.begin(); it != changes.end();) {
+    const auto made = make_changes(it->first, it->second);
+    if (made && *made == files::UpdateOutcome::kBusy) {
+      ++it;
+      continue;
+    }
+    if (!made) {
+      std::fprintf(stderr, "[browser] could not save %s: %s\n", it->first.c_str(),
+                   made.error().text.c_str());
+    }
+    it = changes.erase(it);
+  }
+  return changes.empty();
+}
+
+void schedule_retry();
+
+gboolean retry(gpointer /*unused*/) noexcept {
+  guarded("[browser]", "saving a waiting change", [] {
+    Waiting& state = waiting();
+    state.timer = 0;
+    if (try_waiting_changes()) {
+      state.delay_ms = kFirstRetryMs;
+      return;
+    }
+    state.delay_ms = std::min(state.delay_ms * 2, kLongestRetryMs);
+    schedule_retry();
+  });
+  return G_SOURCE_REMOVE;
+}
+
+void schedule_retry() {
+  Waiting& state = waiting();
+  if (state.timer == 0) state.timer = g_timeout_add(state.delay_ms, retry, nullptr);
+}
+
+// The application ends: what still waits gets a last few tries, then is given up, with a line
+// for each file.
+void on_shutdown(GApplication* /*unused*/, gpointer /*unused*/) noexcept {
+  guarded("[browser]", "saving the waiting changes at exit", [] {
+    Waiting& state = waiting();
+    if (state.timer != 0) g_source_remove(state.timer);
+    state.timer = 0;
+    for (int attempt = 0; attempt < kLastTries && !try_waiting_changes(); ++attempt) {
+      std::this_thread::sleep_for(kLastTryPause);
+    }
+    for (const auto& [path, changes] : state.changes) {
+      std::fprintf(stderr,
+                   "[browser] could not save %s: another process kept the lock on its folder\n",
+                   path.c_str());
+    }
+    state.changes.clear();
+  });
+}
+
+void watch_shutdown() {
+  Waiting& state = waiting();
+  if (state.watching_shutdown) return;
+  if (GApplication* app = g_application_get_default()) {
+    g_signal_connect(app, "shutdown", G_CALLBACK(on_shutdown), nullptr);
+    state.watching_shutdown = true;
+  }
+}
+
+}  // namespace
+
+void save_locked(const std::filesystem::path& path, FileUpdate update) {
+  Waiting& state = waiting();
+  auto& changes = state.changes[path];
+  const bool first_wait = changes.empty();
+  changes.push_back(std::move(update));
+  const auto made = make_changes(path, changes);
+  if (made && *made == files::UpdateOutcome::kBusy) {
+    if (first_wait) {
+      std::fprintf(stderr,
+                   "[browser] saving %s waits: another process holds the lock on its folder\n",
+                   path.c_str());
+    }
+    watch_shutdown();
+    schedule_retry();
+    return;
+  }
+  if (!made) {
+    std::fprintf(stderr, "[browser] could not save %s: %s\n", path.c_str(),
+                 made.error().text.c_str());
+  }
+  state.changes.erase(path);
+}
+
+}  // namespace lrk::gtk::browser
