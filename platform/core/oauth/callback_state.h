@@ -33,8 +33,7 @@ class CallbackExpectation {
 
  private:
   enum class Proof { kNothing, kState, kCode };
-  CallbackExpectation(Proof proof, std::string state)
-      : proof_(proof), state_(std::move(state)) {}
+  CallbackExpectation(Proof proof, std::string state) : proof_(proof), state_(std::move(state)) {}
 
   Proof proof_;
   std::string state_;  // kState: the request's state

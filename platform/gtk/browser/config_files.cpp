@@ -33,9 +33,8 @@ void update_config_file(std::string_view name, FileUpdate update) {
 }
 
 void write_config_file(std::string_view name, std::string_view text) {
-  update_config_file(name, [text = std::string(text)](const std::optional<std::string>&) {
-    return text;
-  });
+  update_config_file(
+      name, [text = std::string(text)](const std::optional<std::string>&) { return text; });
 }
 
 }  // namespace lrk::gtk::browser

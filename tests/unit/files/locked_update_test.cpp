@@ -36,8 +36,8 @@ TEST_F(LockedUpdate, TwoProcessesWritingAtOnceKeepEachOthersChanges) {
         const std::string line = std::to_string(writer) + ":" + std::to_string(n);
         // While the other writer holds the lock the change waits here, as a caller keeps it.
         for (;;) {
-          const auto result =
-              update_file_locked(file, [&](const auto& current) { return add_line(current, line); });
+          const auto result = update_file_locked(
+              file, [&](const auto& current) { return add_line(current, line); });
           if (!result) std::_Exit(1);
           if (*result == UpdateOutcome::kWritten) break;
           std::this_thread::yield();
