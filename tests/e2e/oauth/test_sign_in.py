@@ -221,46 +221,44 @@ class SignIn(unittest.TestCase):
             s.main_loop_barrier()
             self.assertEqual(len(sheets(s)), 1, "one sheet, the second call's")
 
-            # The second request carries a state: callbacks that do not carry it, from a launch
-            # or from the application's Open method on the bus, are ignored, and the sign-in
-            # keeps waiting.
             ignored = "[oauth] ignored a sign-in callback that does not match the waiting sign-in"
-            forged = ["larkfold://auth-callback?code=EVIL&state=OTHER",
-                      "larkfold://auth-callback?code=EVIL",
-                      "larkfold://auth-callback#access_token=EVIL&state=se%2Bc~ond&state=x"]
-            self.assertEqual(s.launch([forged[0]]).wait(10), 0)
-            s.bus_call("app.larkfold.desktop", "/app/larkfold/desktop",
-                       "org.freedesktop.Application.Open", json.dumps(forged[1:]), "{}")
-            wait_until(lambda: s.event_lines().count(ignored) == 3, 10,
-                       what="the forged callbacks to be ignored")
-            self.assertEqual(len(sheets(s)), 1, "the sign-in still waits")
+
+            def ignored_then_ended(call, forged, callback):
+                """Hands the forged callbacks to the waiting sign-in, from a launch and from the
+                application's Open method on the bus: each is ignored and the sign-in keeps
+                waiting. Then `callback` ends it, exactly as sent."""
+                before = s.event_lines().count(ignored)
+                self.assertEqual(s.launch([forged[0]]).wait(10), 0)
+                s.bus_call("app.larkfold.desktop", "/app/larkfold/desktop",
+                           "org.freedesktop.Application.Open", json.dumps(forged[1:]), "{}")
+                wait_until(lambda: s.event_lines().count(ignored) == before + len(forged), 10,
+                           what="the forged callbacks to be ignored")
+                self.assertEqual(len(sheets(s)), 1, "the sign-in still waits")
+                self.assertEqual(s.launch([callback]).wait(10), 0)
+                self.assertEqual(page.outcome(call), ("ok", json.dumps(callback)))
+                wait_until(lambda: not sheets(s), 10, what="the sheet to close")
+
+            # The second request carries a state: callbacks that do not carry it are ignored.
             # Its own state, in the query or the fragment, ends it with that callback exactly.
-            callback = "larkfold://auth-callback#code=second%2Fcall&state=se%2bc%7Eond"
-            self.assertEqual(s.launch([callback]).wait(10), 0)
-            self.assertEqual(page.outcome(second), ("ok", json.dumps(callback)))
-            wait_until(lambda: not sheets(s), 10, what="the sheet to close")
+            ignored_then_ended(
+                second, ["larkfold://auth-callback?code=EVIL&state=OTHER",
+                         "larkfold://auth-callback?code=EVIL",
+                         "larkfold://auth-callback#access_token=EVIL&state=se%2Bc~ond&state=x"],
+                "larkfold://auth-callback#code=second%2Fcall&state=se%2bc%7Eond")
 
             # A request that asks for a code (its PKCE challenge) and carries no state, as the
             # web app's client library sends it, is answered only by a code in the callback's
             # query. Tokens, which a forger could hand in and the page would take as they come,
-            # and callbacks without a code are ignored, and the sign-in keeps waiting.
+            # and callbacks without a code are ignored. A code ends it, even a forged one:
+            # without the page's verifier it is worth nothing.
             third = page.call({"url": VALID})
             wait_until(lambda: len(browser.opened()) == 8, 10, what="the third browser")
             wait_until(lambda: len(sheets(s)) == 1, 10, what="the third sheet")
-            forged = ["larkfold://auth-callback#access_token=FORGED&refresh_token=FORGED",
-                      "larkfold://auth-callback?code=FORGED#access_token=FORGED",
-                      "larkfold://auth-callback#code=FORGED"]
-            self.assertEqual(s.launch([forged[0]]).wait(10), 0)
-            s.bus_call("app.larkfold.desktop", "/app/larkfold/desktop",
-                       "org.freedesktop.Application.Open", json.dumps(forged[1:]), "{}")
-            wait_until(lambda: s.event_lines().count(ignored) == 6, 10,
-                       what="the forged tokens to be ignored")
-            self.assertEqual(len(sheets(s)), 1, "the sign-in still waits")
-            # A code ends it, even a forged one: without the page's verifier it is worth nothing.
-            callback = "larkfold://auth-callback?code=FORGED"
-            self.assertEqual(s.launch([callback]).wait(10), 0)
-            self.assertEqual(page.outcome(third), ("ok", json.dumps(callback)))
-            wait_until(lambda: not sheets(s), 10, what="the sheet to close")
+            ignored_then_ended(
+                third, ["larkfold://auth-callback#access_token=FORGED&refresh_token=FORGED",
+                        "larkfold://auth-callback?code=FORGED#access_token=FORGED",
+                        "larkfold://auth-callback#code=FORGED"],
+                "larkfold://auth-callback?code=FORGED")
 
             # Success: the provider sends the browser back to larkfold; the call resolves with
             # the callback URL exactly and the minimized main window comes forward.
