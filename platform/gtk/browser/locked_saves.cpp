@@ -47,43 +47,52 @@ Result<files::UpdateOutcome> make_changes(const std::filesystem::path& path,
   });
 }
 
-// Tries every waiting file once; true when none is left waiting.
-bool try_waiting_changes() {
+// Tries the changes that wait for `path` (at least one does). They stop waiting unless the lock
+// is busy: true when they were made, or failed and were dropped with a line.
+bool try_changes_of(const std::filesystem::path& path) {
   auto& changes = waiting().changes;
-  for (auto it = changes.begin(); it != changes.end();) {
-    const auto made = make_changes(it->first, it->second);
-    if (made && *made == files::UpdateOutcome::kBusy) {
-      ++it;
-      continue;
-    }
-    if (!made) {
-      std::fprintf(stderr, "[browser] could not save %s: %s\n", it->first.c_str(),
-                   made.error().text.c_str());
-    }
-    it = changes.erase(it);
+  const auto found = changes.find(path);
+  Result<files::UpdateOutcome> made = files::UpdateOutcome::kWritten;
+  try {
+    made = make_changes(path, found->second);
+  } catch (...) {
+    changes.erase(found);  // a change that throws would throw again: it waits no longer
+    throw;
   }
-  return changes.empty();
+  if (made && *made == files::UpdateOutcome::kBusy) return false;
+  if (!made) {
+    std::fprintf(stderr, "[browser] could not save %s: %s\n", path.c_str(),
+                 made.error().text.c_str());
+  }
+  changes.erase(found);
+  return true;
 }
 
-void schedule_retry();
+// Tries every waiting file once; true when none is left waiting.
+bool try_waiting_changes() {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : waiting().changes) paths.push_back(entry.first);
+  bool all_made = true;
+  for (const auto& path : paths) all_made = try_changes_of(path) && all_made;
+  return all_made;
+}
 
-gboolean retry(gpointer /*unused*/) noexcept {
-  guarded("[browser]", "saving a waiting change", [] {
-    Waiting& state = waiting();
-    state.timer = 0;
-    if (try_waiting_changes()) {
-      state.delay_ms = kFirstRetryMs;
-      return;
-    }
+gboolean retry_waiting_changes(gpointer /*unused*/) noexcept {
+  Waiting& state = waiting();
+  state.timer = 0;
+  guarded("[browser]", "saving a waiting change", [] { try_waiting_changes(); });
+  if (state.changes.empty()) {
+    state.delay_ms = kFirstRetryMs;
+  } else {
     state.delay_ms = std::min(state.delay_ms * 2, kLongestRetryMs);
-    schedule_retry();
-  });
+    state.timer = g_timeout_add(state.delay_ms, retry_waiting_changes, nullptr);
+  }
   return G_SOURCE_REMOVE;
 }
 
 void schedule_retry() {
   Waiting& state = waiting();
-  if (state.timer == 0) state.timer = g_timeout_add(state.delay_ms, retry, nullptr);
+  if (state.timer == 0) state.timer = g_timeout_add(state.delay_ms, retry_waiting_changes, nullptr);
 }
 
 // The application ends: what still waits gets a last few tries, then is given up, with a line
@@ -117,26 +126,17 @@ void watch_shutdown() {
 }  // namespace
 
 void save_locked(const std::filesystem::path& path, FileUpdate update) {
-  Waiting& state = waiting();
-  auto& changes = state.changes[path];
+  auto& changes = waiting().changes[path];
   const bool first_wait = changes.empty();
   changes.push_back(std::move(update));
-  const auto made = make_changes(path, changes);
-  if (made && *made == files::UpdateOutcome::kBusy) {
-    if (first_wait) {
-      std::fprintf(stderr,
-                   "[browser] saving %s waits: another process holds the lock on its folder\n",
-                   path.c_str());
-    }
-    watch_shutdown();
-    schedule_retry();
-    return;
+  if (try_changes_of(path)) return;
+  if (first_wait) {
+    std::fprintf(stderr,
+                 "[browser] saving %s waits: another process holds the lock on its folder\n",
+                 path.c_str());
   }
-  if (!made) {
-    std::fprintf(stderr, "[browser] could not save %s: %s\n", path.c_str(),
-                 made.error().text.c_str());
-  }
-  state.changes.erase(path);
+  watch_shutdown();
+  schedule_retry();
 }
 
 }  // namespace lrk::gtk::browser

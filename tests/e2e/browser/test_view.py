@@ -132,7 +132,21 @@ class View(unittest.TestCase):
             s.larkfold.wait(10)
             s.start()
             self.assertEqual(int(wait_for_load(web, "/lrk", count=2)["width"]), zoomed)
-            self.assertEqual(lines(s, "[browser]")[1:], [])
+
+            # A change still waiting when larkfold quits gets a last short try; a holder that
+            # keeps the lock longer costs that change, which a line says, and never the quit.
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            focus_window(s)
+            s.key("ctrl+minus")
+            wait_until(lambda: len(lines(s, "[browser]")) == 2, 10, what="the save to wait")
+            s.key("ctrl+q")
+            self.assertEqual(s.larkfold.wait(15), 0)
+            self.assertEqual(lines(s, "[browser]")[1:],
+                             ["[browser] saving %s waits: another process holds the lock on its "
+                              "folder" % saved,
+                              "[browser] could not save %s: another process kept the lock on its "
+                              "folder" % saved])
+            self.assertEqual(saved_level(), 1.25)
 
 
 if __name__ == "__main__":
