@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kStateKey = "state";
 constexpr std::string_view kCodeKey = "code";
+constexpr std::string_view kErrorKey = "error";
 constexpr std::string_view kCodeChallengeKey = "code_challenge";
 constexpr std::string_view kTokenKey = "token";
 constexpr std::string_view kTokenSuffix = "_token";
@@ -64,12 +65,13 @@ bool carries_state(const url::Url& callback, const std::string& state) {
   return any;
 }
 
-bool carries_only_a_code(const url::Url& callback) {
+// A code, or the provider's refusal ("error"): neither grants anything by itself.
+bool carries_a_code_or_an_error(const url::Url& callback) {
   for (const auto& pair : query_and_fragment_pairs(callback)) {
     if (names_a_token(pair.name)) return false;
   }
   for (const auto& pair : decoded_pairs(callback.query().value_or(""))) {
-    if (pair.name == kCodeKey && !pair.value.empty()) return true;
+    if ((pair.name == kCodeKey || pair.name == kErrorKey) && !pair.value.empty()) return true;
   }
   return false;
 }
@@ -102,7 +104,7 @@ bool CallbackExpectation::answered_by(std::string_view callback_url) const {
   const auto parsed = url::Url::parse(callback_url);
   if (!parsed) return false;
   if (proof_ == Proof::kState) return carries_state(*parsed, state_);
-  return carries_only_a_code(*parsed);
+  return carries_a_code_or_an_error(*parsed);
 }
 
 }  // namespace lrk::oauth

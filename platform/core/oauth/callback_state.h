@@ -3,8 +3,8 @@
 // `state` is bound to it: a callback that does not carry the same state was not sent for this
 // request (a forged or a stale one) and must not end it. A request that asks for a code with a
 // PKCE challenge and carries no state is answered only by a code, which nobody can exchange
-// without the page's verifier: tokens handed in directly would be taken as they come, so a
-// callback that carries any is refused. Pure; any thread.
+// without the page's verifier, or by the provider's refusal: tokens handed in directly would be
+// taken as they come, so a callback that carries any is refused. Pure; any thread.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +26,9 @@ class CallbackExpectation {
   // Whether `callback_url` answers the request.
   // - A state: the callback's query and fragment hold at least one "state" pair, and every such
   //   pair's decoded value equals the request's state byte for byte.
-  // - A code: the callback's query holds a "code" pair with a value, and neither its query nor
-  //   its fragment holds a token ("token", or a name that ends in "_token": "access_token",
-  //   "refresh_token", "id_token", ...).
+  // - A code: the callback's query holds a "code" pair (or the provider's "error") with a value,
+  //   and neither its query nor its fragment holds a token ("token", or a name that ends in
+  //   "_token": "access_token", "refresh_token", "id_token", ...).
   [[nodiscard]] bool answered_by(std::string_view callback_url) const;
 
  private:

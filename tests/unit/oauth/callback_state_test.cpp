@@ -94,7 +94,8 @@ TEST(CallbackAnswers, APkceRequestWithoutStateOnlyByACodeInTheQuery) {
       {kPkce, "larkfold://auth-callback?code=", false},
       {kPkce, "larkfold://auth-callback?code", false},
       {kPkce, "larkfold://auth-callback?Code=1", false},
-      {kPkce, "larkfold://auth-callback?error=access_denied", false},
+      {kPkce, "larkfold://auth-callback?error=access_denied", true},  // the user refused
+      {kPkce, "larkfold://auth-callback?error=access_denied#access_token=FORGED", false},
       {kPkce, "larkfold://auth-callback", false},
       {kPkce, "not a url?code=1", false},
   });
