@@ -4,8 +4,8 @@
 #
 #   package-deb.sh [-b BUILD_DIR] [-o OUT_DIR]
 #     -b, --build DIR  a configured build tree to package (default: build-release, configured
-#                      here as a release build when it does not exist yet); its larkfold target
-#                      is brought up to date first
+#                      here as a release build when it does not exist yet); the programs of its
+#                      bundle (the target `bundle`) are brought up to date first
 #     -o, --out DIR    where larkfold_VERSION_ARCH.deb is written (default: dist)
 #
 # The package installs /usr/bin/larkfold, the program in /usr/lib/larkfold, its desktop entry,
@@ -47,10 +47,10 @@ for tool in cmake dpkg-deb dpkg-shlibdeps dpkg-architecture strip gzip; do
 done
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLRK_BUILD_TESTS=OFF
 fi
 build="$(cd "$build" && pwd)"
-cmake --build "$build" -j2 --target larkfold
+cmake --build "$build" -j2 --target bundle
 
 # The version the program reports, in Debian's spelling (a pre-release sorts before its
 # release with "~").
