@@ -88,12 +88,12 @@ class SystemInstall(unittest.TestCase):
         as_user = dict(user=USER, group=USER, extra_groups=[], cwd=home, check=True)
         subprocess.run(["tar", "-xpzf", tarball], **as_user)
         bundle = os.path.join(home, "larkfold")
-        subprocess.run(["chmod", "u+s", "larkfold/larkfold"], **as_user)
-        subprocess.run(["chmod", "g+s", "larkfold/lib"], **as_user)
         for name, target in (extra_links or {}).items():
             os.makedirs(os.path.dirname(os.path.join(bundle, name)), exist_ok=True)
             os.symlink(target, os.path.join(bundle, name))
         subprocess.run(["chown", "-hR", "%d:%d" % (USER, USER), bundle], check=True)
+        subprocess.run(["chmod", "u+s", "larkfold/larkfold"], **as_user)
+        subprocess.run(["chmod", "g+s", "larkfold/lib"], **as_user)
         return home, bundle
 
     def assert_installed_as_roots(self, source):
@@ -105,7 +105,7 @@ class SystemInstall(unittest.TestCase):
 
     def test_an_unpacked_tarball_in_a_users_folder_is_installed_as_roots(self):
         home, bundle = self.unpacked_by_user()
-        self.assertNotEqual(not_roots(bundle), {})
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(bundle, "larkfold")).st_mode), 0o4777)
         result = self.run_as_root(["larkfold/install.sh", "--system"], cwd=home)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("installed in " + BUNDLE, result.stdout)
@@ -120,6 +120,21 @@ class SystemInstall(unittest.TestCase):
         os.mkdir(unpacked)
         subprocess.run(["tar", "-xzf", tarball, "-C", unpacked], check=True)
         self.assert_installed_as_roots(os.path.join(unpacked, "larkfold"))
+
+    def test_the_user_installing_for_themselves_keeps_their_modes_without_set_id_bits(self):
+        home, bundle = self.unpacked_by_user()
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        result = subprocess.run(["larkfold/install.sh"], cwd=home, env=env, user=USER, group=USER,
+                                extra_groups=[], capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        installed = os.path.join(home, ".local", "lib", "larkfold")
+        self.assertEqual(tree(installed), tree(bundle))
+        modes = {name: stat.S_IMODE(os.lstat(os.path.join(installed, name)).st_mode)
+                 for name in ("larkfold", "lib", "lib/data")}
+        self.assertEqual(modes, {"larkfold": 0o777, "lib": 0o777, "lib/data": 0o666})
+        self.assertEqual(os.lstat(os.path.join(installed, "larkfold")).st_uid, USER)
 
     def test_desktop_files_that_link_out_of_the_bundle_are_refused(self):
         secret = os.path.join(self.tmp, "secret")
