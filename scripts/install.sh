@@ -323,18 +323,21 @@ normalise_bundle() {
   find "$dir" ! -type l -exec chmod go-w,u-s,g-s {} +
 }
 
-# The files the install copies out of the bundle DIR (desktop entry, metainfo, icons of ID) must
-# be its own: regular files whose paths, links resolved, stay inside it. A link could otherwise
-# have the install copy any file that root may read to where every user reads it.
+# The files a system-wide install copies out of the bundle DIR (desktop entry, metainfo, icons of
+# ID) must be its own: regular files whose paths, links resolved, stay inside it. A link could
+# otherwise have root copy any file it may read to where every user reads it.
 check_shipped_files() {
   local dir="$1" id="$2" inside path real
+  [ -f "$dir/share/applications/$id.desktop" ] || die "the bundle has no desktop entry $id.desktop"
+  [ "$scope" = system ] || return 0
   inside="$(realpath -e -- "$dir")"
-  [ -e "$dir/share/applications/$id.desktop" ] || die "the bundle has no desktop entry $id.desktop"
   for path in "$dir/share/applications/$id.desktop" "$dir/share/metainfo/$id.metainfo.xml" \
     "$dir"/share/icons/hicolor/*/apps/"$id.png"; do
     [ -e "$path" ] || [ -L "$path" ] || continue
-    real="$(realpath -e -- "$path" 2>/dev/null)" && [ -f "$real" ] && [ "${real#"$inside"/}" != "$real" ] ||
+    real="$(realpath -e -- "$path" 2>/dev/null)" || real=""
+    if [ ! -f "$real" ] || [ "${real#"$inside"/}" = "$real" ]; then
       die "the bundle's ${path#"$dir"/} is not a file inside it; nothing was installed"
+    fi
   done
 }
 
