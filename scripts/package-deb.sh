@@ -13,6 +13,8 @@
 # folder carries no bundle marker, so larkfold's own updater leaves it alone. Debian's triggers
 # (desktop database, icon cache) cover the desktop files, so there are no maintainer scripts.
 set -euo pipefail
+# Staged files are writable by their owner alone, whatever the caller's umask.
+umask 022
 
 die() {
   echo "package-deb: $*" >&2

@@ -101,7 +101,8 @@ class SystemInstall(unittest.TestCase):
         self.assertEqual(tree(BUNDLE), tree(source))
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(BUNDLE, "larkfold")).st_mode), 0o755)
         self.assertEqual(os.readlink("/usr/local/bin/larkfold"), BUNDLE + "/larkfold")
-        self.assertTrue(os.path.isfile("/usr/local/share/applications/app.larkfold.desktop.desktop"))
+        self.assertTrue(os.path.isfile(
+            "/usr/local/share/applications/app.larkfold.desktop.desktop"))
 
     def test_an_unpacked_tarball_in_a_users_folder_is_installed_as_roots(self):
         home, bundle = self.unpacked_by_user()
