@@ -2,7 +2,8 @@
 release tarball a user unpacked in their own folder, a tarball whose entries anybody may write),
 everything it puts in /opt and /usr/local is root's, with no group or other write and no set-id
 bit, so no user can change what root and every user run. A bundle whose desktop files link out
-of it is refused before anything is written. Runs inside tests/harness/sandbox.sh, whose private
+of it is refused before anything is written. A user who installs the folder for themselves keeps
+their own modes, without set-id bits. Runs inside tests/harness/sandbox.sh, whose private
 mount namespace lets each test give /opt and /usr/local an empty tmpfs."""
 import os
 import shutil
