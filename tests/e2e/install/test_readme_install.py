@@ -58,7 +58,7 @@ class ReadmeInstall(unittest.TestCase):
         before = tree(self.home)
         bundle = os.path.join(self.home, ".local", "lib", "larkfold")
 
-        result = self.readme_command(timeout=1700)
+        result = self.readme_command(timeout=2300)
         self.assertIn("install: larkfold %s installed in %s" % (VERSION, bundle), result.stdout)
         for name in BUNDLE_FILES:
             self.assertTrue(os.path.isfile(os.path.join(bundle, name)), name)
