@@ -10,6 +10,8 @@
 #       PREFIX/share/metainfo/<bundle id>.metainfo.xml
 #       PREFIX/share/icons/hicolor/<size>/apps/<bundle id>.png
 #   cmake --install BUILD --prefix STAGE --component bundle    only the bundle (release.sh)
+#
+# Build the target `bundle` (or everything) before installing.
 set(LRK_INSTALL_BUNDLE_DIR "lib/larkfold" CACHE STRING
     "Folder of the bundle below the install prefix")
 string(TIMESTAMP LRK_RELEASE_DATE "%Y-%m-%d" UTC)  # honours SOURCE_DATE_EPOCH
@@ -31,8 +33,13 @@ set(lrk_icons "32x32=icons/32x32.png" "128x128=icons/128x128.png"
               "256x256=icons/128x128@2x.png" "512x512=icons/icon.png")
 
 # The bundle.
-install(TARGETS larkfold larkfold-install-helper RUNTIME DESTINATION ${LRK_INSTALL_BUNDLE_DIR}
+set(lrk_bundle_programs larkfold larkfold-install-helper)
+install(TARGETS ${lrk_bundle_programs} RUNTIME DESTINATION ${LRK_INSTALL_BUNDLE_DIR}
         COMPONENT bundle)
+# Every program the install rules copy: install.sh, release.sh and package-deb.sh build this
+# target before they install, so a program added to the bundle is built by all of them.
+add_custom_target(bundle)
+add_dependencies(bundle ${lrk_bundle_programs})
 install(FILES ${lrk_packaged}/.larkfold-bundle DESTINATION ${LRK_INSTALL_BUNDLE_DIR}
         COMPONENT bundle)
 # The update key as a minisign public-key file: install.sh checks release tarballs with it.

@@ -16,7 +16,8 @@
 # Without BUNDLE: the bundle this script lies in, or, in a checkout, a release build of it.
 # For the current user (no root): the bundle in ~/.local/lib/larkfold, the desktop files in
 # $XDG_DATA_HOME (~/.local/share), the command in ~/.local/bin. With --system (as root): the
-# bundle in /opt/larkfold, the desktop files in /usr/local/share, the command in /usr/local/bin.
+# bundle in /opt/larkfold, the desktop files in /usr/local/share, the command in /usr/local/bin,
+# all of it root's with no group or other write, whoever owned the files it was copied from.
 # The bundle is what larkfold's updater replaces later; it carries the marker file
 # .larkfold-bundle, and a folder without it is never replaced or removed.
 set -euo pipefail
@@ -24,7 +25,7 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 usage() {
-  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
   exit "${1:-0}"
 }
 
@@ -74,6 +75,8 @@ if [ "$scope" = system ]; then
   bundle_dir=/opt/larkfold
   data_dir=/usr/local/share
   bin_dir=/usr/local/bin
+  # What this writes for every user is writable by root alone, whatever the caller's umask.
+  umask 022
 else
   [ -n "${HOME:-}" ] || die "HOME is not set"
   bundle_dir="$HOME/.local/lib/larkfold"
@@ -295,12 +298,47 @@ source_bundle() {
   bash "$root/scripts/setup.sh" >&2
   cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DLRK_BUILD_TESTS=OFF -DLRK_VERSION_OVERRIDE= >&2
-  cmake --build "$root/build-release" -j2 --target larkfold >&2
+  cmake --build "$root/build-release" -j2 --target bundle >&2
   cmake --install "$root/build-release" --component bundle --prefix "$work/stage" >/dev/null
   local marker
   marker="$(find "$work/stage" -name "$marker_name" -print -quit)"
   [ -n "$marker" ] || die "the build made no bundle"
   dirname "$marker"
+}
+
+# Strips set-id bits from the copied bundle DIR. For a system-wide install it also gives every
+# entry to root and takes away group and other write (which caps an access-control list's
+# entries too), whoever owned the files it was copied from, so no user can change what root and
+# every user run; such a bundle holds nothing but files, folders and links. Links are neither
+# followed nor changed.
+normalise_bundle() {
+  local dir="$1" odd
+  if [ "$scope" = user ]; then
+    find "$dir" ! -type l -exec chmod u-s,g-s {} +
+    return
+  fi
+  odd="$(find "$dir" ! -type f ! -type d ! -type l -print -quit)"
+  [ -z "$odd" ] || die "${odd#"$dir"/} in the bundle is not a file, folder or link; nothing was installed"
+  chown -hR root:root "$dir"
+  find "$dir" ! -type l -exec chmod go-w,u-s,g-s {} +
+}
+
+# The files a system-wide install copies out of the bundle DIR (desktop entry, metainfo, icons of
+# ID) must be its own: regular files whose paths, links resolved, stay inside it. A link could
+# otherwise have root copy any file it may read to where every user reads it.
+check_shipped_files() {
+  local dir="$1" id="$2" inside path real
+  [ -f "$dir/share/applications/$id.desktop" ] || die "the bundle has no desktop entry $id.desktop"
+  [ "$scope" = system ] || return 0
+  inside="$(realpath -e -- "$dir")"
+  for path in "$dir/share/applications/$id.desktop" "$dir/share/metainfo/$id.metainfo.xml" \
+    "$dir"/share/icons/hicolor/*/apps/"$id.png"; do
+    [ -e "$path" ] || [ -L "$path" ] || continue
+    real="$(realpath -e -- "$path" 2>/dev/null)" || real=""
+    if [ ! -f "$real" ] || [ "${real#"$inside"/}" = "$real" ]; then
+      die "the bundle's ${path#"$dir"/} is not a file inside it; nothing was installed"
+    fi
+  done
 }
 
 do_install() {
@@ -319,6 +357,8 @@ do_install() {
   staged="$(mktemp -d "$bundle_dir.new.XXXXXX")"
   cp -a "$source/." "$staged/" || die "could not copy the bundle beside $bundle_dir; nothing was installed"
   chmod 755 "$staged"
+  normalise_bundle "$staged"
+  check_shipped_files "$staged" "$id"
   if [ -e "$bundle_dir" ]; then
     old="$(mktemp -d "$bundle_dir.old.XXXXXX")"
     mv -T "$bundle_dir" "$old/bundle"
@@ -335,7 +375,6 @@ do_install() {
 
   # 2. The desktop entry, naming the installed executable.
   local shipped="$bundle_dir/share/applications/$entry"
-  [ -f "$shipped" ] || die "the bundle has no desktop entry $entry"
   mkdir -p "$apps_dir"
   local exec_line
   exec_line="$(exec_value "$bundle_dir/larkfold")"

@@ -4,8 +4,8 @@
 #
 #   package-deb.sh [-b BUILD_DIR] [-o OUT_DIR]
 #     -b, --build DIR  a configured build tree to package (default: build-release, configured
-#                      here as a release build when it does not exist yet); its larkfold target
-#                      is brought up to date first
+#                      here as a release build when it does not exist yet); the programs of its
+#                      bundle (the target `bundle`) are brought up to date first
 #     -o, --out DIR    where larkfold_VERSION_ARCH.deb is written (default: dist)
 #
 # The package installs /usr/bin/larkfold, the program in /usr/lib/larkfold, its desktop entry,
@@ -13,6 +13,8 @@
 # folder carries no bundle marker, so larkfold's own updater leaves it alone. Debian's triggers
 # (desktop database, icon cache) cover the desktop files, so there are no maintainer scripts.
 set -euo pipefail
+# Staged files are writable by their owner alone, whatever the caller's umask.
+umask 022
 
 die() {
   echo "package-deb: $*" >&2
@@ -47,10 +49,10 @@ for tool in cmake dpkg-deb dpkg-shlibdeps dpkg-architecture strip gzip; do
 done
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLRK_BUILD_TESTS=OFF
 fi
 build="$(cd "$build" && pwd)"
-cmake --build "$build" -j2 --target larkfold
+cmake --build "$build" -j2 --target bundle
 
 # The version the program reports, in Debian's spelling (a pre-release sorts before its
 # release with "~").

@@ -87,7 +87,7 @@ else
   if [ "$(cache_value LRK_UPDATE_PUBKEY)" = "$(base64 -w0 "$root/tests/fixtures/keys/test.pub")" ]; then
     die "the release build trusts the test key; set LRK_UPDATE_PUBKEY (-p) to the release key"
   fi
-  cmake --build "$build" -j2 --target larkfold
+  cmake --build "$build" -j2 --target bundle
 fi
 
 # 2. The bundle, staged by the build's own install rules.

@@ -5,10 +5,12 @@ updates to the package manager, and dpkg removes every file it installed.
 This test changes the machine: it needs root and dpkg (CI has both) and is skipped otherwise,
 or when a larkfold package or /usr/lib/larkfold is there already. It removes the package in
 every case."""
+import io
 import os
 import re
 import shutil
 import subprocess
+import tarfile
 import tempfile
 import unittest
 
@@ -58,6 +60,17 @@ class DebianPackage(unittest.TestCase):
             self.assertIn(needed, fields)
         contents = run("dpkg-deb", "--contents", package).stdout
         self.assertNotIn(".larkfold-bundle", contents)
+        # Whatever the build's owner and umask: every entry is root's, folders and programs
+        # 0755, other files 0644.
+        files = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True,
+                               capture_output=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(files)) as tar:
+            loose = {m.name: "%s:%s %o" % (m.uname, m.gname, m.mode) for m in tar.getmembers()
+                     if (m.uid, m.gid, m.uname, m.gname) != (0, 0, "root", "root")
+                     or (m.isdir() and m.mode != 0o755)
+                     or (m.isfile() and m.mode not in (0o755, 0o644))
+                     or not (m.isfile() or m.isdir() or m.issym())}
+        self.assertEqual(loose, {})
 
         self.assertTrue(shutil.which("lintian"), "lintian is missing (scripts/setup.sh)")
         checked = run("lintian", package)
