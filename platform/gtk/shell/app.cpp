@@ -242,10 +242,7 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
     return status;
   }
   if (auto status = answer_informational_options(context, args)) return *status;
-  if (!state.executable.empty()) {
-    if (auto instead = check_last_update(state.executable, context.identity.version))
-      exec_or_exit(*instead);
-  }
+  if (!state.executable.empty()) check_last_update(state.executable);
   gtk::apply_backend_choice();
   gtk::adopt_launch_activation_token();
 

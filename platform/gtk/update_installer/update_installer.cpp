@@ -81,14 +81,9 @@ void remember_installed_executable() {
   (void)startup_executable();
 }
 
-std::optional<std::string> check_last_update(const std::string& executable,
-                                             std::string_view running_version) {
-  auto bundle = update_installer::installed_bundle_of(executable);
-  if (!bundle) return std::nullopt;
-  if (update_installer::check_start(*bundle, running_version) ==
-      update_installer::StartCheck::kRolledBack)
-    return executable;
-  return std::nullopt;
+void check_last_update(const std::string& executable) {
+  if (auto bundle = update_installer::installed_bundle_of(executable))
+    update_installer::check_start(*bundle);
 }
 
 bool restart_needs_watch(const std::string& executable, std::string_view running_version) {
