@@ -67,8 +67,10 @@ Result<UsersFile> open_users_file(const fs::path& path, std::uintmax_t max_bytes
   if (static_cast<std::uintmax_t>(checked.st_size) > max_bytes)
     return fail("the " + name + " is larger than the " + std::to_string(max_bytes) +
                 " bytes allowed");
+  // The same file, not its name again. A regular file: a blocking open only waits for the
+  // owner's lease, if any, to end.
   const std::string reopen = "/proc/self/fd/" + std::to_string(found.get());
-  Fd fd(open(reopen.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  Fd fd(open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return fail("cannot open the " + name + ": " + std::strerror(errno));
   struct stat opened {};
   if (fstat(fd.get(), &opened) != 0 || opened.st_dev != checked.st_dev ||
