@@ -46,10 +46,12 @@ void check_last_update(const std::string& executable);
                                        std::string_view running_version);
 
 // The restart step after an update, the only place that rolls back: runs the new `executable`
-// and waits for it; when it ends without the new version having shown its window, puts the
-// previous version back and returns its executable to run instead, else nullopt with `status` set
-// to the child's exit status.
+// and waits for it; when it ends without the new version having shown its window, and no instance
+// of `application_id` runs (one that a later launch started, to which this start handed over),
+// puts the previous version back and returns its executable to run instead, else nullopt with
+// `status` set to the child's exit status.
 [[nodiscard]] std::optional<std::string> watch_first_start(const std::string& executable,
+                                                           const std::string& application_id,
                                                            int& status);
 
 // Notes that the running version has shown its window once.

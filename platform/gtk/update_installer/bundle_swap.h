@@ -66,8 +66,8 @@ struct SwapOptions {
 //    RENAME_EXCHANGE); where the file system cannot, moves the bundle aside and the new one in,
 //    putting the old one back when the second move fails. Moves refused for lack of permission
 //    go to `privileged`.
-// 5. Sets the bundle's times to now (as touch does) and removes the update folder with the old
-// bundle in it.
+// 5. Sets the bundle's times to now, as touch does, and removes the update folder with the old
+//    bundle in it.
 [[nodiscard]] Result<void> replace_bundle(const std::filesystem::path& installed,
                                           const FillStaging& fill, const PrivilegedSwap& privileged,
                                           const SwapOptions& options = {});
