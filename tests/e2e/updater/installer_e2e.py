@@ -250,9 +250,9 @@ class StandInPkexec:
     environment and answers with the exit status. Records each command and, while one runs, the
     owner and mode of every update folder in `watch`."""
 
-    def __init__(self, tmp, watch):
+    def __init__(self, tmp, watch, before_run=None):
         self.commands, self.staging_seen = [], []
-        self.watch = watch
+        self.watch, self.before_run = watch, before_run
         base = os.path.join(tmp, "pkexec")
         for name in ("upper", "work", "sock"):
             os.makedirs(os.path.join(base, name))
@@ -287,6 +287,8 @@ class StandInPkexec:
             with connection:
                 argv = json.loads(connection.makefile().readline())
                 self.commands.append(argv)
+                if self.before_run:
+                    self.before_run()
                 process = subprocess.Popen(argv, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"},
                                            stdin=subprocess.DEVNULL)
                 while True:
@@ -620,7 +622,17 @@ class InstallerTest(unittest.TestCase):
         user_tmp = os.path.join(self.tmp, "user-tmp")
         os.makedirs(user_tmp)
         os.chown(user_tmp, NOBODY, NOBODY)
-        pkexec = StandInPkexec(self.tmp, watch=system)
+        as_user = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", DRIVER]
+        user_env = dict(os.environ, TMPDIR=user_tmp)
+        checks = []
+
+        def another_run_starts():
+            # While the administrator is asked, another run of the user's starts and removes
+            # what stopped runs left in the temporary folder: never the waiting run's package.
+            checks.append(subprocess.run(as_user + ["check", PUBKEY, self.executable, ENDPOINT],
+                                         capture_output=True, text=True, timeout=60,
+                                         env=user_env).stdout.strip())
+        pkexec = StandInPkexec(self.tmp, watch=system, before_run=another_run_starts)
         self.addCleanup(pkexec.close)
         # What an earlier helper run left when it was killed mid-copy: its root-owned staging
         # folder, which only a later helper run can remove.
@@ -634,11 +646,10 @@ class InstallerTest(unittest.TestCase):
             "bin/setuid": ("file", 0o4755, b"setuid\n")}))
         self.serve(package, sign(package, comment="file:larkfold-99.0.0.tar.gz\tversion:99.0.0"),
                    version="99.0.0")
-        result = subprocess.run(
-            ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", DRIVER,
-             "install", PUBKEY, self.executable, ENDPOINT],
-            capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=user_tmp))
+        result = subprocess.run(as_user + ["install", PUBKEY, self.executable, ENDPOINT],
+                                capture_output=True, text=True, timeout=120, env=user_env)
         self.assertEqual(result.stdout.strip(), f"installed {len(package)} bytes", result.stderr)
+        self.assertEqual(checks, ["update 99.0.0 https://larkfold.app/desktop/larkfold-0.4.0.tar.gz"])
 
         # pkexec ran the installed bundle's own helper with the two paths, nothing else.
         self.assertEqual(len(pkexec.commands), 1)
@@ -754,6 +765,7 @@ class InstallerTest(unittest.TestCase):
         before = tree_of(self.bundle)
         grower = subprocess.Popen([sys.executable, "-c", GROW_ON_OPEN, package, str(1 << 20)],
                                   stdout=subprocess.PIPE, text=True)
+        self.addCleanup(grower.stdout.close)
         self.addCleanup(grower.kill)
         self.assertEqual(grower.stdout.readline(), "leased\n")
         result = subprocess.run([helper, package, signature], capture_output=True, text=True,
@@ -794,7 +806,10 @@ class InstallerTest(unittest.TestCase):
             time.sleep(0.01)
         os.unlink(lock_path)  # released as the helper releases it: removed, then closed
         os.close(lock)
-        outcomes = [(run.wait(120), run.stderr.read()) for run in runs]
+        outcomes = []
+        for run in runs:
+            _, err = run.communicate(timeout=120)
+            outcomes.append((run.returncode, err))
         self.assertEqual(sorted(code for code, _ in outcomes), [0, 1], outcomes)
         installed = [version for (code, _), version in zip(outcomes, versions) if code == 0][0]
         refused = [text for code, text in outcomes if code == 1][0]
