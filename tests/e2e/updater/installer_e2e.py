@@ -759,10 +759,18 @@ class InstallerTest(unittest.TestCase):
         self.make_installed(self.root)
         helper, [(package, signature)] = self.helper_files((make_package(NEW_BUNDLE), "99.0.0"))
         room = os.statvfs(mnt)
+        before = tree_of(self.bundle)
+        # A package larger than the room left is refused before anything is copied.
+        with open(package, "wb") as f:
+            f.truncate(room.f_bavail * room.f_frsize + (1 << 20))
+        result = subprocess.run([helper, package, signature], capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("bytes free beside the app", result.stderr)
+        self.assertEqual(os.listdir(self.root), ["larkfold"])
         checked = room.f_bavail * room.f_frsize - (256 << 10)
         with open(package, "wb") as f:
             f.truncate(checked)
-        before = tree_of(self.bundle)
         grower = subprocess.Popen([sys.executable, "-c", GROW_ON_OPEN, package, str(1 << 20)],
                                   stdout=subprocess.PIPE, text=True)
         self.addCleanup(grower.stdout.close)
