@@ -34,21 +34,24 @@ class UpdateInstaller {
 // Fixes the installed executable's path before anything can replace it; call at startup.
 void remember_installed_executable();
 
-// At every start, before anything else: finishes the last update, or, when the updated version
-// did not show its window on its first start, puts the previous version back and returns the
-// executable to run instead.
-[[nodiscard]] std::optional<std::string> check_last_update(const std::string& executable,
-                                                           std::string_view running_version);
+// At every start, before anything else: finishes the last update once its version has shown its
+// window (the previous version is dropped). Never rolls back: only the watcher of the new
+// version's first start does (watch_first_start), so a second launch during that start hands its
+// links over as any other does.
+void check_last_update(const std::string& executable);
 
 // Whether a restart of `executable` is the first start of a just-installed version, which the
 // restart step then watches (watch_first_start).
 [[nodiscard]] bool restart_needs_watch(const std::string& executable,
                                        std::string_view running_version);
 
-// The restart step after an update: runs the new `executable` and waits for it; when it ends
-// without having shown its window, puts the previous version back and returns its executable to
-// run instead, else nullopt with `status` set to the child's exit status.
+// The restart step after an update, the only place that rolls back: runs the new `executable`
+// and waits for it; when it ends without the new version having shown its window, and no instance
+// of `application_id` runs (one that a later launch started, to which this start handed over),
+// puts the previous version back and returns its executable to run instead, else nullopt with
+// `status` set to the child's exit status.
 [[nodiscard]] std::optional<std::string> watch_first_start(const std::string& executable,
+                                                           const std::string& application_id,
                                                            int& status);
 
 // Notes that the running version has shown its window once.

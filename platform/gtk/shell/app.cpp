@@ -238,14 +238,12 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   // start (see restart_app).
   if (args.size() == 3 && args[1] == kWatchFirstStart) {
     int status = 1;
-    if (auto instead = watch_first_start(args[2], status)) exec_or_exit(*instead);
+    if (auto instead = watch_first_start(args[2], context.identity.bundle_id, status))
+      exec_or_exit(*instead);
     return status;
   }
   if (auto status = answer_informational_options(context, args)) return *status;
-  if (!state.executable.empty()) {
-    if (auto instead = check_last_update(state.executable, context.identity.version))
-      exec_or_exit(*instead);
-  }
+  if (!state.executable.empty()) check_last_update(state.executable);
   gtk::apply_backend_choice();
   gtk::adopt_launch_activation_token();
 

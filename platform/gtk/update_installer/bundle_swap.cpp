@@ -16,8 +16,6 @@
 #include <string>
 #include <utility>
 
-#include "gtk/update_installer/privileged_move.h"
-
 namespace lrk::update_installer {
 namespace {
 
@@ -269,13 +267,14 @@ Result<void> replace_bundle(const fs::path& installed, const FillStaging& fill,
     if (auto kept = options.keep_old(old); !kept)
       std::fprintf(stderr, "[updater] %s\n", kept.error().text.c_str());
   }
-  (void)run_and_wait({"touch", bundle.string()});
+  // The bundle's times set to now, as touch does: nothing is run, nothing looked up on PATH.
+  (void)utimensat(AT_FDCWD, bundle.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
   folder->remove();
   report(options, SwapStep::kFinished);
   return {};
 }
 
-void remove_stale_update_folders(const fs::path& installed) {
+void remove_stale_update_folders(const fs::path& installed, StaleFolders where) {
   std::error_code ec;
   const fs::path parent = fs::canonical(installed.parent_path(), ec);
   if (ec) return;
@@ -300,6 +299,7 @@ void remove_stale_update_folders(const fs::path& installed) {
     return has_update_folder_name(entry, name) ||
            (entry.starts_with(backup_prefix) && entry.size() > backup_prefix.size());
   });
+  if (where == StaleFolders::kBesideBundle) return;
   const fs::path temp = fs::temp_directory_path(ec);
   if (!ec)
     clean(temp, [](const std::string& entry) {

@@ -66,14 +66,21 @@ struct SwapOptions {
 //    RENAME_EXCHANGE); where the file system cannot, moves the bundle aside and the new one in,
 //    putting the old one back when the second move fails. Moves refused for lack of permission
 //    go to `privileged`.
-// 5. Touches the bundle and removes the update folder with the old bundle in it.
+// 5. Sets the bundle's times to now, as touch does, and removes the update folder with the old
+//    bundle in it.
 [[nodiscard]] Result<void> replace_bundle(const std::filesystem::path& installed,
                                           const FillStaging& fill, const PrivilegedSwap& privileged,
                                           const SwapOptions& options = {});
 
-// Removes what earlier runs left beside the bundle when they were stopped: update folders that no
-// running install holds, and backup folders. When the bundle itself is missing because a run was
-// stopped between two renames, the previous bundle is put back first. Never fails.
-void remove_stale_update_folders(const std::filesystem::path& installed);
+enum class StaleFolders {
+  kBesideBundleAndTemporary,  // the user's own runs: also their folders in the temporary directory
+  kBesideBundle,              // the install helper's: root never walks other users' folders
+};
+
+// Removes what earlier runs left when they were stopped: update folders that no running install
+// holds, and backup folders. When the bundle itself is missing because a run was stopped between
+// two renames, the previous bundle is put back first. Never fails.
+void remove_stale_update_folders(const std::filesystem::path& installed,
+                                 StaleFolders where = StaleFolders::kBesideBundleAndTemporary);
 
 }  // namespace lrk::update_installer

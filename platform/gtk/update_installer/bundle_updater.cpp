@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,7 +70,8 @@ struct FdCloser {
   ~FdCloser() { close(fd); }
 };
 
-// A private folder in the temporary directory, removed with what it holds.
+// A private folder in the temporary directory, removed with what it holds. It is locked while it
+// exists, so that another run's removal of stale folders leaves it alone.
 class UserFolder {
  public:
   static Result<UserFolder> create() {
@@ -79,19 +81,26 @@ class UserFolder {
     std::string name = (temp / "larkfold-update-XXXXXX").string();
     if (!mkdtemp(name.data()))
       return fail("cannot create a staging folder: " + std::string(std::strerror(errno)));
-    return UserFolder(fs::path(name));
+    UserFolder folder{fs::path(name),
+                      open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (folder.lock_ < 0 || flock(folder.lock_, LOCK_EX | LOCK_NB) != 0)
+      return fail("cannot lock the staging folder: " + std::string(std::strerror(errno)));
+    return folder;
   }
-  UserFolder(UserFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  UserFolder(UserFolder&& other) noexcept
+      : path_(std::exchange(other.path_, {})), lock_(std::exchange(other.lock_, -1)) {}
   UserFolder& operator=(UserFolder&&) = delete;
   ~UserFolder() {
     std::error_code ec;
     if (!path_.empty()) fs::remove_all(path_, ec);
+    if (lock_ >= 0) close(lock_);
   }
   [[nodiscard]] const fs::path& path() const { return path_; }
 
  private:
-  explicit UserFolder(fs::path path) : path_(std::move(path)) {}
+  UserFolder(fs::path path, int lock) : path_(std::move(path)), lock_(lock) {}
   fs::path path_;
+  int lock_;
 };
 
 }  // namespace

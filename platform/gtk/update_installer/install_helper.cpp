@@ -2,17 +2,23 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "core/updates/minisign.h"
 #include "core/updates/semver.h"
 #include "gtk/update_installer/bundle_swap.h"
+#include "gtk/update_installer/install_lock.h"
 #include "gtk/update_installer/package_file.h"
 #include "gtk/update_installer/package_unpack.h"
 
@@ -40,34 +46,101 @@ class Fd {
   int fd_;
 };
 
-// Opens a file the user names, as root: only a regular file is read (no link is followed, and a
-// FIFO or device neither blocks nor is read), up to `max_bytes`.
-Result<Fd> open_users_file(const fs::path& path, std::uintmax_t max_bytes, std::string_view what) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0)
-    return fail("cannot open the " + std::string(what) + ": " + std::strerror(errno));
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-    return fail("the " + std::string(what) + " is not a regular file");
-  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
-    return fail("the " + std::string(what) + " is larger than the " + std::to_string(max_bytes) +
+// A file the user names, open for reading, and its size when its type was checked.
+struct UsersFile {
+  Fd fd;
+  std::uintmax_t size;
+};
+
+// Opens a file the user names, as root, without any effect of opening it: the name alone is
+// looked up first (O_PATH, no link followed), and only a regular file of at most `max_bytes` is
+// then opened for reading, through that same lookup. A device node, a FIFO or a socket is never
+// opened itself.
+Result<UsersFile> open_users_file(const fs::path& path, std::uintmax_t max_bytes,
+                                  std::string_view what) {
+  const std::string name(what);
+  const Fd found(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (found.get() < 0) return fail("cannot open the " + name + ": " + std::strerror(errno));
+  struct stat checked {};
+  if (fstat(found.get(), &checked) != 0 || !S_ISREG(checked.st_mode))
+    return fail("the " + name + " is not a regular file");
+  if (static_cast<std::uintmax_t>(checked.st_size) > max_bytes)
+    return fail("the " + name + " is larger than the " + std::to_string(max_bytes) +
                 " bytes allowed");
-  // Back to blocking reads for a regular file.
-  if (fcntl(fd.get(), F_SETFL, 0) != 0) return fail("cannot read the " + std::string(what));
-  return fd;
+  // The same file, not its name again. A regular file: a blocking open only waits for the
+  // owner's lease, if any, to end.
+  const std::string reopen = "/proc/self/fd/" + std::to_string(found.get());
+  Fd fd(open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return fail("cannot open the " + name + ": " + std::strerror(errno));
+  struct stat opened {};
+  if (fstat(fd.get(), &opened) != 0 || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino)
+    return fail("the " + name + " changed while it was opened");
+  return UsersFile{.fd = std::move(fd), .size = static_cast<std::uintmax_t>(checked.st_size)};
 }
 
-Result<std::string> read_small(const Fd& fd) {
-  std::string text;
-  std::array<char, 1024> buffer{};
-  while (true) {
-    const ssize_t n = read(fd.get(), buffer.data(), buffer.size());
+using Take = std::function<Result<void>(std::span<const std::uint8_t>)>;
+
+// Reads exactly the size that was checked, piece by piece, and nothing past it: a file that ends
+// before has shrunk, one that goes on has grown, and either fails.
+Result<void> read_checked(const UsersFile& file, std::string_view what, const Take& take) {
+  const std::string name(what);
+  std::array<std::uint8_t, kCopyBytes> piece{};
+  std::uintmax_t left = file.size;
+  while (left > 0) {
+    const ssize_t n = read(file.fd.get(), piece.data(), std::min<std::uintmax_t>(left, kCopyBytes));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::string("cannot read the signature: ") + std::strerror(errno));
-    if (n == 0) return text;
-    text.append(buffer.data(), static_cast<std::size_t>(n));
-    if (text.size() > kMaxSignatureBytes) return fail("the signature file is too large");
+    if (n < 0) return fail("cannot read the " + name + ": " + std::strerror(errno));
+    if (n == 0) return fail("the " + name + " shrank while it was read");
+    if (auto taken = take(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(n)));
+        !taken)
+      return taken;
+    left -= static_cast<std::uintmax_t>(n);
   }
+  std::uint8_t more = 0;
+  ssize_t n = 0;
+  while ((n = read(file.fd.get(), &more, 1)) < 0 && errno == EINTR) {
+  }
+  if (n < 0) return fail("cannot read the " + name + ": " + std::strerror(errno));
+  if (n > 0) return fail("the " + name + " grew while it was read");
+  return {};
+}
+
+Result<std::string> read_signature(const UsersFile& file) {
+  std::string text;
+  auto append = [&](std::span<const std::uint8_t> bytes) -> Result<void> {
+    text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {};
+  };
+  if (auto read = read_checked(file, "signature file", append); !read)
+    return std::unexpected(read.error());
+  return text;
+}
+
+// The helper that runs is still the installed bundle's: no other run replaced the bundle while
+// this one waited for the lock. Its version is then the installed one, and the version check
+// below refuses anything not newer than what is installed.
+Result<void> check_still_installed(const fs::path& helper_executable, const fs::path& bundle) {
+  struct stat running {};
+  struct stat installed {};
+  if (stat(helper_executable.c_str(), &running) != 0 ||
+      lstat((bundle / kInstallHelperName).c_str(), &installed) != 0 ||
+      running.st_dev != installed.st_dev || running.st_ino != installed.st_ino)
+    return fail("the installed app was replaced while this install waited; nothing was installed");
+  return {};
+}
+
+// Refuses a package that would take space only root may use: the copy never eats into the
+// blocks that the file system keeps for root.
+Result<void> check_free_space(int fd, std::uintmax_t size) {
+  struct statvfs fs_info {};
+  if (fstatvfs(fd, &fs_info) != 0)
+    return fail(std::string("cannot read the free space beside the app: ") + std::strerror(errno));
+  const auto available = static_cast<std::uintmax_t>(fs_info.f_bavail) * fs_info.f_frsize;
+  if (size > available)
+    return fail("the package (" + std::to_string(size) + " bytes) does not fit in the " +
+                std::to_string(available) + " bytes free beside the app");
+  return {};
 }
 
 // The key, the signature's trusted comment, and a signed version newer than this build's.
@@ -136,10 +209,17 @@ Result<void> install_with_helper(const fs::path& helper_executable, const fs::pa
   auto bundle = installed_bundle_of(self);
   if (!bundle) return std::unexpected(bundle.error());
 
-  // 2. What can be checked before copying: the signature file and the version it names.
-  auto signature_fd = open_users_file(signature, kMaxSignatureBytes, "signature file");
-  if (!signature_fd) return std::unexpected(signature_fd.error());
-  auto signature_text = read_small(*signature_fd);
+  // 2. One run at a time, from here to the end; a run that waited installs only if no other run
+  //    replaced the bundle meanwhile. What a run that was killed left beside the bundle goes.
+  auto lock = InstallLock::take(*bundle);
+  if (!lock) return std::unexpected(lock.error());
+  if (auto current = check_still_installed(helper_executable, *bundle); !current) return current;
+  remove_stale_update_folders(*bundle, StaleFolders::kBesideBundle);
+
+  // 3. What can be checked before copying: the signature file and the version it names.
+  auto signature_file = open_users_file(signature, kMaxSignatureBytes, "signature file");
+  if (!signature_file) return std::unexpected(signature_file.error());
+  auto signature_text = read_signature(*signature_file);
   if (!signature_text) return std::unexpected(signature_text.error());
   auto verifier = start_check(*signature_text, identity);
   if (!verifier) return std::unexpected(verifier.error());
@@ -147,22 +227,20 @@ Result<void> install_with_helper(const fs::path& helper_executable, const fs::pa
   if (!source) return std::unexpected(source.error());
 
   auto fill = [&](const Staging& staging) -> Result<void> {
-    // 3. A copy of the package in the root-owned staging folder, hashed as it is written: the
-    //    bytes checked are the bytes unpacked, whatever happens to the user's file meanwhile.
+    // 4. A copy of the package in the root-owned staging folder, exactly the size checked, hashed
+    //    as it is written: the bytes checked are the bytes unpacked, whatever happens to the
+    //    user's file meanwhile.
     auto copy = PackageFile::create(staging.folder);
     if (!copy) return std::unexpected(copy.error());
-    std::array<std::uint8_t, kCopyBytes> piece{};
-    while (true) {
-      const ssize_t n = read(source->get(), piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(std::string("cannot read the package: ") + std::strerror(errno));
-      if (n == 0) break;
-      const std::span<const std::uint8_t> bytes(piece.data(), static_cast<std::size_t>(n));
+    if (auto fits = check_free_space(copy->fd(), source->size); !fits) return fits;
+    auto take = [&](std::span<const std::uint8_t> bytes) -> Result<void> {
       if (auto written = copy->append(bytes); !written) return written;
       verifier->update(bytes);
-    }
+      return {};
+    };
+    if (auto copied = read_checked(*source, "package", take); !copied) return copied;
     if (auto verified = verifier->finish(); !verified) return verified;
-    // 4. Unpacked from the verified copy, then root's.
+    // 5. Unpacked from the verified copy, then root's.
     if (auto rewound = copy->rewind(); !rewound) return rewound;
     if (auto unpacked = unpack_package(copy->fd(), staging.bundle); !unpacked) return unpacked;
     return give_to_root(staging.bundle);

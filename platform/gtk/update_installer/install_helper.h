@@ -1,10 +1,14 @@
 #pragma once
 // The install step that runs with administrator rights (through pkexec) when the installed bundle
 // lies in a folder the user may not write to. It trusts nothing the user hands it: it takes only
-// the paths of a downloaded package and of its signature, copies the package into a root-owned
-// staging folder beside the bundle, checks the signature of that copy against the key built into
-// it, requires the signed version to be newer than its own, unpacks, gives every entry root
-// ownership without group or other write permission, and only then swaps the bundle.
+// the paths of a downloaded package and of its signature. It holds the bundle's install lock for
+// its whole run and goes on only while its own executable is still the installed one (so a run
+// that waited never installs after another), removes what killed runs left beside the bundle,
+// opens each file only once its name was found to be a regular file, copies exactly the package
+// size it checked into a root-owned staging folder beside the bundle (failing when the file grows
+// or shrinks meanwhile), checks the signature of that copy against the key built into it, requires
+// the signed version to be newer than its own, unpacks, gives every entry root ownership without
+// group or other write permission, and only then swaps the bundle.
 #include <filesystem>
 #include <string>
 #include <string_view>

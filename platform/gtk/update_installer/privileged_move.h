@@ -14,7 +14,8 @@ namespace lrk::update_installer {
 // is refused or cancelled, or the helper refuses.
 [[nodiscard]] Result<void> run_privileged_helper(const std::vector<std::string>& helper_argv);
 
-// Runs `argv` (argv[0] found on PATH when it has no slash) without a shell and waits for it.
+// Runs `argv` without a shell and waits for it. argv[0] is the program's path, used as it is:
+// never looked up on PATH.
 // Returns the exit status, or an Error when it could not be started or was killed.
 [[nodiscard]] Result<int> run_and_wait(const std::vector<std::string>& argv);
 

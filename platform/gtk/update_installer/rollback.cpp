@@ -14,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kRecordName = ".larkfold-rollback";
-constexpr const char* kAttemptedName = ".larkfold-attempted";
 constexpr const char* kRefusedName = ".larkfold-refused-versions";
 
 fs::path started_marker_of(const fs::path& bundle) {
@@ -54,7 +53,6 @@ StartCheck roll_back(const fs::path& bundle, const RollbackRecord& record) {
   }
   remove_quietly(previous);  // now the failed bundle
   remove_quietly(bundle / kRecordName);
-  remove_quietly(bundle / kAttemptedName);
   remove_quietly(started_marker_of(bundle));
   (void)write_line(bundle / kRefusedName, record.new_version, std::ios::app);
   std::fprintf(stderr, "[updater] rolled back to %s: %s did not start\n",
@@ -99,17 +97,8 @@ std::optional<RollbackRecord> pending_rollback(const fs::path& bundle) {
   return record;
 }
 
-StartCheck check_start(const fs::path& bundle, std::string_view running_version) {
-  auto record = pending_rollback(bundle);
-  if (!record || drop_if_confirmed(bundle, *record)) return StartCheck::kContinue;
-  if (record->new_version != running_version) return StartCheck::kContinue;
-  const fs::path attempted = previous_bundle_of(bundle) / kAttemptedName;
-  std::error_code ec;
-  if (!fs::exists(attempted, ec)) {
-    (void)write_line(attempted, running_version, std::ios::trunc);
-    return StartCheck::kContinue;
-  }
-  return roll_back(bundle, *record);
+void check_start(const fs::path& bundle) {
+  if (auto record = pending_rollback(bundle)) (void)drop_if_confirmed(bundle, *record);
 }
 
 StartCheck check_after_first_run(const fs::path& bundle) {

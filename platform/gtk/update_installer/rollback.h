@@ -1,8 +1,12 @@
 #pragma once
 // A release that cannot start rolls itself back. After an update the previous bundle is kept
 // beside the new one, with a one-line record "OLD NEW". The new version, once its window has been
-// shown, writes a one-line marker naming itself; until then, a new version that ends (or a second
-// start of it) puts the previous bundle back and never offers that version again.
+// shown, writes a one-line marker naming itself. Only the watcher of the new version's first start
+// (the restart step) rolls back: when the process it started ends before that marker exists, it
+// puts the previous bundle back and that version is never offered again. Any other start of the
+// new version, such as a second launch that hands its links to the first, changes nothing; a
+// first start without a watcher (one that was killed, or a start by the user after "later")
+// simply confirms itself once its window shows.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,10 +37,8 @@ enum class StartCheck {
   kRolledBack,  // the previous bundle is back in place: start its executable instead
 };
 
-// At every start of `running_version`: a confirmed update drops the previous bundle; the first
-// start of an unconfirmed one notes the attempt; a second start of it rolls back.
-[[nodiscard]] StartCheck check_start(const std::filesystem::path& bundle,
-                                     std::string_view running_version);
+// At every start: a confirmed update drops the previous bundle. Never rolls back.
+void check_start(const std::filesystem::path& bundle);
 
 // After the restart step's child (the new version) ended: rolls back when it never confirmed.
 [[nodiscard]] StartCheck check_after_first_run(const std::filesystem::path& bundle);

@@ -11,6 +11,7 @@
 #include "gtk/update_installer/bundle_updater.h"
 #include "gtk/update_installer/privileged_move.h"
 #include "gtk/update_installer/rollback.h"
+#include "gtk/update_installer/running_instance.h"
 #include "shell/tasks.h"
 
 namespace lrk::shell {
@@ -81,14 +82,9 @@ void remember_installed_executable() {
   (void)startup_executable();
 }
 
-std::optional<std::string> check_last_update(const std::string& executable,
-                                             std::string_view running_version) {
-  auto bundle = update_installer::installed_bundle_of(executable);
-  if (!bundle) return std::nullopt;
-  if (update_installer::check_start(*bundle, running_version) ==
-      update_installer::StartCheck::kRolledBack)
-    return executable;
-  return std::nullopt;
+void check_last_update(const std::string& executable) {
+  if (auto bundle = update_installer::installed_bundle_of(executable))
+    update_installer::check_start(*bundle);
 }
 
 bool restart_needs_watch(const std::string& executable, std::string_view running_version) {
@@ -98,12 +94,17 @@ bool restart_needs_watch(const std::string& executable, std::string_view running
   return record && record->previous_version == running_version;
 }
 
-std::optional<std::string> watch_first_start(const std::string& executable, int& status) {
+std::optional<std::string> watch_first_start(const std::string& executable,
+                                             const std::string& application_id, int& status) {
   status = 1;
   auto bundle = update_installer::installed_bundle_of(executable);
   if (!bundle) return std::nullopt;
   auto ran = update_installer::run_and_wait({executable});
   if (ran) status = *ran;
+  // A start that found the new version already running (launched by the user meanwhile) handed
+  // its launch over and ended without a window of its own: that instance confirms itself once its
+  // window shows, and is never rolled back from under it.
+  if (update_installer::instance_running(application_id)) return std::nullopt;
   if (update_installer::check_after_first_run(*bundle) == update_installer::StartCheck::kRolledBack)
     return executable;
   return std::nullopt;

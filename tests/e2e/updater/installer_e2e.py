@@ -2,6 +2,7 @@
 authority, test signing key) and an installed bundle in a temporary folder, driven through
 installer_driver. Runs inside tests/harness/sandbox.sh with larkfold.app resolving to 127.0.0.1."""
 import base64
+import fcntl
 import gzip
 import hashlib
 import io
@@ -226,15 +227,32 @@ def expected_tree(entries):
     return tree
 
 
+# Run as `python3 -c GROW_ON_OPEN FILE BYTES`: takes a write lease on FILE (its owner may), says
+# "leased", and when another process opens FILE (the open waits for the lease), appends BYTES of
+# data, says "grown" and lets the open go on.
+GROW_ON_OPEN = r"""
+import fcntl, os, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGIO])
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_APPEND)
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_WRLCK)
+print("leased", flush=True)
+if signal.sigtimedwait([signal.SIGIO], 120) is None:
+    sys.exit("nobody opened the file")
+os.write(fd, os.urandom(int(sys.argv[2])))
+print("grown", flush=True)
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_UNLCK)
+"""
+
+
 class StandInPkexec:
     """/usr/bin/pkexec in this mount namespace (an overlay on /usr/bin): a script that sends its
     arguments over a Unix socket to this process, which runs them as root with a clean
     environment and answers with the exit status. Records each command and, while one runs, the
     owner and mode of every update folder in `watch`."""
 
-    def __init__(self, tmp, watch):
+    def __init__(self, tmp, watch, before_run=None):
         self.commands, self.staging_seen = [], []
-        self.watch = watch
+        self.watch, self.before_run = watch, before_run
         base = os.path.join(tmp, "pkexec")
         for name in ("upper", "work", "sock"):
             os.makedirs(os.path.join(base, name))
@@ -269,6 +287,8 @@ class StandInPkexec:
             with connection:
                 argv = json.loads(connection.makefile().readline())
                 self.commands.append(argv)
+                if self.before_run:
+                    self.before_run()
                 process = subprocess.Popen(argv, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"},
                                            stdin=subprocess.DEVNULL)
                 while True:
@@ -602,8 +622,23 @@ class InstallerTest(unittest.TestCase):
         user_tmp = os.path.join(self.tmp, "user-tmp")
         os.makedirs(user_tmp)
         os.chown(user_tmp, NOBODY, NOBODY)
-        pkexec = StandInPkexec(self.tmp, watch=system)
+        as_user = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", DRIVER]
+        user_env = dict(os.environ, TMPDIR=user_tmp)
+        checks = []
+
+        def another_run_starts():
+            # While the administrator is asked, another run of the user's starts and removes
+            # what stopped runs left in the temporary folder: never the waiting run's package.
+            checks.append(subprocess.run(as_user + ["check", PUBKEY, self.executable, ENDPOINT],
+                                         capture_output=True, text=True, timeout=60,
+                                         env=user_env).stdout.strip())
+        pkexec = StandInPkexec(self.tmp, watch=system, before_run=another_run_starts)
         self.addCleanup(pkexec.close)
+        # What an earlier helper run left when it was killed mid-copy: its root-owned staging
+        # folder, which only a later helper run can remove.
+        stale = os.path.join(system, ".larkfold.update-Ab12Cd")
+        os.makedirs(os.path.join(stale, "bundle"), mode=0o700)
+        os.chmod(stale, 0o700)
 
         package = make_package(dict(NEW_BUNDLE, **{
             "share/loose.txt": ("file", 0o666, b"everyone may write\n"),
@@ -611,11 +646,10 @@ class InstallerTest(unittest.TestCase):
             "bin/setuid": ("file", 0o4755, b"setuid\n")}))
         self.serve(package, sign(package, comment="file:larkfold-99.0.0.tar.gz\tversion:99.0.0"),
                    version="99.0.0")
-        result = subprocess.run(
-            ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", DRIVER,
-             "install", PUBKEY, self.executable, ENDPOINT],
-            capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=user_tmp))
+        result = subprocess.run(as_user + ["install", PUBKEY, self.executable, ENDPOINT],
+                                capture_output=True, text=True, timeout=120, env=user_env)
         self.assertEqual(result.stdout.strip(), f"installed {len(package)} bytes", result.stderr)
+        self.assertEqual(checks, ["update 99.0.0 https://larkfold.app/desktop/larkfold-0.4.0.tar.gz"])
 
         # pkexec ran the installed bundle's own helper with the two paths, nothing else.
         self.assertEqual(len(pkexec.commands), 1)
@@ -667,6 +701,9 @@ class InstallerTest(unittest.TestCase):
         os.mkfifo(fifo)
         link = os.path.join(files, "link")
         os.symlink(pkg, link)
+        # A device node reached through a folder on the way: only its name is ever looked up.
+        os.symlink("/dev", os.path.join(files, "devices"))
+        device = os.path.join(files, "devices", "zero")
         flipped = bytearray(package)
         flipped[len(flipped) // 2] ^= 1
         bad = write("bad.tar.gz", bytes(flipped))
@@ -674,7 +711,8 @@ class InstallerTest(unittest.TestCase):
             "older version": (pkg, old, "which is not newer than"),
             "no version": (pkg, unnamed, "does not name the version"),
             "package is a FIFO": (fifo, good, "the package is not a regular file"),
-            "package is a link": (link, good, "cannot open the package"),
+            "package is a link": (link, good, "the package is not a regular file"),
+            "package is a device node": (device, good, "the package is not a regular file"),
             "signature is a FIFO": (pkg, fifo, "the signature file is not a regular file"),
             "package does not verify": (bad, good, "the package signature does not verify"),
         }
@@ -688,6 +726,105 @@ class InstallerTest(unittest.TestCase):
                 self.assertTrue(result.stderr.startswith("[updater] the install helper refused: "))
                 self.assertEqual(tree_of(self.bundle), before)
                 self.assertEqual(os.listdir(self.root), ["larkfold"])
+
+    def helper_files(self, *packages):
+        """The helper beside the installed bundle, and for each (package bytes, version) a
+        package file and its signature file in a folder of the user's."""
+        helper = os.path.join(self.bundle, "larkfold-install-helper")
+        shutil.copy(HELPER, helper)
+        files = os.path.join(self.tmp, "files")
+        os.makedirs(files, exist_ok=True)
+        paths = []
+        for package, version in packages:
+            path = os.path.join(files, f"larkfold-{version}.tar.gz")
+            with open(path, "wb") as f:
+                f.write(package)
+            with open(path + ".minisig", "wb") as f:
+                f.write(base64.b64decode(sign(package, comment=f"version:{version}")))
+            paths.append((path, path + ".minisig"))
+        return helper, paths
+
+    def test_install_helper_copies_only_the_size_it_checked(self):
+        # The bundle on a small file system of its own; the package is as large as the room left
+        # there. The user's file grows by 1 MiB after the helper has checked its size and before
+        # it can read it (a lease of the owner holds the helper's open until the file has grown).
+        # Reading to the end of the file would fill the file system; the helper copies the size
+        # it checked, finds more, and refuses.
+        mnt = os.path.join(self.tmp, "mnt")
+        os.makedirs(mnt)
+        size_mib = (os.path.getsize(HELPER) >> 20) + 24
+        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size_mib}m", "tmpfs", mnt],
+                       check=True)
+        self.root = os.path.join(mnt, "apps")
+        self.make_installed(self.root)
+        helper, [(package, signature)] = self.helper_files((make_package(NEW_BUNDLE), "99.0.0"))
+        room = os.statvfs(mnt)
+        before = tree_of(self.bundle)
+        # A package larger than the room left is refused before anything is copied.
+        with open(package, "wb") as f:
+            f.truncate(room.f_bavail * room.f_frsize + (1 << 20))
+        result = subprocess.run([helper, package, signature], capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("bytes free beside the app", result.stderr)
+        self.assertEqual(os.listdir(self.root), ["larkfold"])
+        checked = room.f_bavail * room.f_frsize - (256 << 10)
+        with open(package, "wb") as f:
+            f.truncate(checked)
+        grower = subprocess.Popen([sys.executable, "-c", GROW_ON_OPEN, package, str(1 << 20)],
+                                  stdout=subprocess.PIPE, text=True)
+        self.addCleanup(grower.stdout.close)
+        self.addCleanup(grower.kill)
+        self.assertEqual(grower.stdout.readline(), "leased\n")
+        result = subprocess.run([helper, package, signature], capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(grower.stdout.readline(), "grown\n")
+        self.assertEqual(os.path.getsize(package), checked + (1 << 20))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr, "[updater] the install helper refused: the package grew "
+                                        "while it was read\n")
+        self.assertEqual(tree_of(self.bundle), before)
+        self.assertEqual(os.listdir(self.root), ["larkfold"])
+        self.assertGreaterEqual(os.statvfs(mnt).f_bavail, room.f_bavail, "the copy is gone")
+
+    def test_two_helper_runs_at_once_install_one_version(self):
+        # Two approved runs of the same installed helper, one with 98.0.0 and one with 99.0.0.
+        # They wait for the install lock, held here; once it is free, one installs and the other
+        # finds the app it belongs to replaced and installs nothing, so an older version can never
+        # follow a newer one.
+        versions = {
+            version: dict(NEW_BUNDLE, **{"VERSION": ("file", 0o644, version.encode())})
+            for version in ("98.0.0", "99.0.0")}
+        helper, paths = self.helper_files(
+            *((make_package(entries), version) for version, entries in versions.items()))
+        lock_path = os.path.join(self.root, ".larkfold.install-lock")
+        lock = os.open(lock_path, os.O_RDWR | os.O_CREAT, 0o600)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        runs = [subprocess.Popen([helper, package, signature], stderr=subprocess.PIPE, text=True)
+                for package, signature in paths]
+        inode = os.fstat(lock).st_ino
+
+        def waiting():
+            with open("/proc/locks") as f:
+                return sum(1 for line in f if "->" in line and line.split()[-3].endswith(
+                    f":{inode}"))
+        deadline = time.monotonic() + 60
+        while waiting() < 2:
+            self.assertLess(time.monotonic(), deadline, "both runs wait for the install lock")
+            time.sleep(0.01)
+        os.unlink(lock_path)  # released as the helper releases it: removed, then closed
+        os.close(lock)
+        outcomes = []
+        for run in runs:
+            _, err = run.communicate(timeout=120)
+            outcomes.append((run.returncode, err))
+        self.assertEqual(sorted(code for code, _ in outcomes), [0, 1], outcomes)
+        installed = [version for (code, _), version in zip(outcomes, versions) if code == 0][0]
+        refused = [text for code, text in outcomes if code == 1][0]
+        self.assertEqual(refused, "[updater] the install helper refused: the installed app was "
+                                  "replaced while this install waited; nothing was installed\n")
+        self.assertEqual(tree_of(self.bundle), expected_tree(versions[installed]))
+        self.assertEqual(os.listdir(self.root), ["larkfold"])
 
     # --- Only a larkfold bundle is replaced ------------------------------------------------------
 

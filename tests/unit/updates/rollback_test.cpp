@@ -1,4 +1,5 @@
-// The kept previous bundle: confirmed, attempted once, rolled back on the second try.
+// The kept previous bundle: dropped once the new version confirmed, put back only by the watcher
+// of the first start.
 #include "gtk/update_installer/rollback.h"
 
 #include <gtest/gtest.h>
@@ -42,39 +43,35 @@ class Rollback : public ::testing::Test {
 };
 
 TEST_F(Rollback, ConfirmedUpdateDropsThePreviousBundle) {
-  EXPECT_EQ(check_start(bundle_, "0.4.0"), StartCheck::kContinue);  // first start
+  check_start(bundle_);  // the first start
+  EXPECT_TRUE(fs::exists(previous_bundle_of(bundle_)));
   confirm_started(bundle_, "0.4.0");
-  EXPECT_EQ(check_start(bundle_, "0.4.0"), StartCheck::kContinue);
+  check_start(bundle_);
   EXPECT_FALSE(fs::exists(previous_bundle_of(bundle_)));
   EXPECT_EQ(read(bundle_ / "larkfold"), "new");
   EXPECT_FALSE(is_refused_version(bundle_, "0.4.0"));
 }
 
-TEST_F(Rollback, SecondUnconfirmedStartPutsThePreviousBack) {
-  struct Step {
-    const char* what;
-    std::string_view running;
-    StartCheck expected;
-  } steps[] = {
-      {"another version's start changes nothing", "0.3.0", StartCheck::kContinue},
-      {"the first start is noted", "0.4.0", StartCheck::kContinue},
-      {"the second start rolls back", "0.4.0", StartCheck::kRolledBack},
-      {"nothing is left to roll back", "0.3.0", StartCheck::kContinue},
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.what);
-    EXPECT_EQ(check_start(bundle_, step.running), step.expected);
-  }
+TEST_F(Rollback, OnlyTheWatcherRollsBack) {
+  // Starts of an unconfirmed new version (a second launch while the first is starting, starts
+  // without a watcher) never roll back; the version confirms itself once its window shows.
+  for (int start = 0; start < 3; ++start) check_start(bundle_);
+  EXPECT_EQ(read(bundle_ / "larkfold"), "new");
+  EXPECT_TRUE(fs::exists(previous_bundle_of(bundle_)));
+  EXPECT_FALSE(is_refused_version(bundle_, "0.4.0"));
+  confirm_started(bundle_, "0.3.0");  // not the new version: no confirmation
+  EXPECT_TRUE(fs::exists(previous_bundle_of(bundle_)));
+  // The watcher's child ended before the window showed: the watcher still rolls back.
+  EXPECT_EQ(check_after_first_run(bundle_), StartCheck::kRolledBack);
   EXPECT_EQ(read(bundle_ / "larkfold"), "old");
   EXPECT_FALSE(fs::exists(previous_bundle_of(bundle_)));
-  EXPECT_TRUE(is_refused_version(bundle_, "0.4.0"));
-  EXPECT_FALSE(is_refused_version(bundle_, "0.4.1"));
 }
 
 TEST_F(Rollback, FirstRunEndingUnconfirmedRollsBack) {
   EXPECT_EQ(check_after_first_run(bundle_), StartCheck::kRolledBack);
   EXPECT_EQ(read(bundle_ / "larkfold"), "old");
   EXPECT_TRUE(is_refused_version(bundle_, "0.4.0"));
+  EXPECT_FALSE(is_refused_version(bundle_, "0.4.1"));
   // A confirmed first run stays.
   const fs::path old = parent_ / "old";
   fs::create_directories(old);
