@@ -76,8 +76,8 @@ void run() {
   // At exit (the quit command included) the windows' state is written.
   hooks.exit = shell::save_window_state;
   std::optional<Result<AppContext>> context;
-  hooks.setup = [app_url = std::move(resolved->url), &context]() {
-    return setup(app_url, **context);
+  hooks.setup = [app_url = std::move(resolved->url), &context](shell::StartMode mode) {
+    return setup(app_url, **context, mode);
   };
   hooks.reopen = reopen;
 

@@ -22,7 +22,7 @@
 
 namespace lrk::app {
 
-Result<void> setup(const url::Url& app_url, const AppContext& context) {
+Result<void> setup(const url::Url& app_url, const AppContext& context, shell::StartMode mode) {
   // 1. The host allowlist.
   auto hosts = nav::allowed_hosts(app_url);
   // 2. The init script.
@@ -34,9 +34,10 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
   if (dev_origin) std::erase(product_hosts, app_url.hostname());
   shell::enable_browser_features(std::move(product_hosts), std::move(dev_origin));
   // 3. The main window on the splash page.
-  auto window = create_main_window(std::move(init_script),
-                                   nav::navigation_guard(hosts, context.deep_link_schemes),
-                                   nav::frame_source_policy(hosts));
+  auto window = create_main_window(
+      std::move(init_script), nav::navigation_guard(hosts, context.deep_link_schemes),
+      nav::frame_source_policy(hosts),
+      mode == shell::StartMode::kShown ? shell::Visibility::kShown : shell::Visibility::kHidden);
   if (!window) return std::unexpected(window.error());
   // 4. Closing only hides it.
   attach_window_events(*window);
