@@ -4,13 +4,10 @@ runs is cancelled with its partial file removed."""
 import json
 import os
 import signal
-import sys
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from window_pages import App, click_page, start  # noqa: E402
+from window_pages_path import App, click_page, start
 
 STALLED = Answer(200, b"x" * (4 * 1024 * 1024), "application/octet-stream", stall_after=65536,
                  headers={"Content-Disposition": 'attachment; filename="big.bin"'})
