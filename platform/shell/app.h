@@ -38,4 +38,8 @@ void restart_app();
 // Ends the event loop; the process exits from within it. Safe from any thread.
 void quit_app();
 
+// Quits as the Quit command does: asks first when quitting would lose work (a running
+// download). Main thread.
+void request_quit();
+
 }  // namespace lrk::shell

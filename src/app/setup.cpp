@@ -17,6 +17,7 @@
 #include "shell/events.h"
 #include "shell/global_shortcut.h"
 #include "shell/menu.h"
+#include "shell/status_icon.h"
 #include "shell/window.h"
 #include "updater/check_for_updates.h"
 
@@ -57,6 +58,12 @@ Result<void> setup(const url::Url& app_url, const AppContext& context, shell::St
     std::fprintf(stderr, "[global-shortcut] failed to register %s: %s\n",
                  desktop::kCaptureAccelerator, registered.error().text.c_str());
   }
+  // A way back to the hidden window where the desktop shows status icons.
+  shell::show_status_icon({
+      {"Show larkfold", [] { shell::bring_forward(shell::kMainWindow); }},
+      {"Capture", [] { desktop::handle_capture_shortcut(shell::KeyState::kPressed); }},
+      {"Quit", shell::request_quit},
+  });
   // 7. The window follows the page's look.
   shell::listen(desktop::kThemeEvent, desktop::handle_theme_event);
   // 8. One quiet update check in the background; setup does not wait for it.

@@ -68,3 +68,11 @@ void quit_after_asking() {
 }
 
 }  // namespace lrk::gtk
+
+namespace lrk::shell {
+
+void request_quit() {
+  gtk::quit_after_asking();
+}
+
+}  // namespace lrk::shell
