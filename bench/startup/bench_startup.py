@@ -372,4 +372,5 @@ def main():
         report(results, renders, loads, warnings)
 
 
-main()
+if __name__ == "__main__":
+    main()

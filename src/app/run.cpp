@@ -68,6 +68,7 @@ void run() {
   shell::register_dialog_service();
   shell::register_window_state_store(build::kBundleId);
   shell::register_update_installer();
+  shell::release_memory_while_hidden();
   // The one page command.
   oauth::register_commands();
   shell::RunHooks hooks;
