@@ -25,16 +25,15 @@ Chromium command, as in bench/startup (without it Chromium is left out and so ar
 """
 import os
 import shutil
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "harness"))
-from bench_startup import (CHROMIUM, ENTRY, chromium_argv, cpu_busy, figure, median,  # noqa: E402
+from bench_startup import (CHROMIUM, Run, chromium_argv, cpu_busy, figure, median,  # noqa: E402
                            pss_kib, settle, sharers, tree)
-from larkfold_harness import Answer, Session, wait_until  # noqa: E402
+from larkfold_harness import wait_until  # noqa: E402
 
 RUNS = int(os.environ.get("LRK_BENCH_RUNS", "3"))
 MARKS = [float(m) for m in os.environ.get("LRK_BENCH_MARKS", "60,300").split(",")]
@@ -83,37 +82,19 @@ def minimize_chromium(s, process):
 
 
 def measure(program, files):
-    with Session("bench-hidden") as s:
-        web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
-                               "/lrk": Answer(200, ENTRY),
-                               "/frame": Answer(204, "")})
-        env = dict(s.env)
-        env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
-        log = open(os.path.join(s.dir, "program.stderr"), "wb")
-        process = subprocess.Popen(program["argv"](s, files), env=env, stdout=subprocess.DEVNULL,
-                                   stderr=log, stdin=subprocess.DEVNULL, cwd=s.dir,
-                                   start_new_session=True)
-        s.processes.append(process)
-        result = {}
-        try:
-            wait_until(lambda: web.requests_to("/frame"), 60, what="the first frame")
-            time.sleep(SETTLE)
-            if program["name"] == LARKFOLD:
-                result["shown"] = reading(process.pid)
-            program["hide"](s, process)
-            hidden_at = time.monotonic()
-            for mark in MARKS:
-                time.sleep(max(0.0, hidden_at + mark - time.monotonic()))
-                result[mark] = reading(process.pid)
-        finally:
-            try:
-                os.killpg(process.pid, 15)
-            except OSError:
-                pass
-            log.close()
-        with open(os.path.join(s.dir, "program.stderr"), errors="replace") as f:
-            result["released"] = any(l.startswith("[memory] released") for l in f)
-        return result
+    result = {}
+    with Run(lambda s: program["argv"](s, files), {}) as run:
+        wait_until(lambda: run.web.requests_to("/frame"), 60, what="the first frame")
+        time.sleep(SETTLE)
+        if program["name"] == LARKFOLD:
+            result["shown"] = reading(run.process.pid)
+        program["hide"](run.session, run.process)
+        hidden_at = time.monotonic()
+        for mark in MARKS:
+            time.sleep(max(0.0, hidden_at + mark - time.monotonic()))
+            result[mark] = reading(run.process.pid)
+    result["released"] = any(l.startswith("[memory] released") for l in run.stderr)
+    return result
 
 
 PROGRAMS = [

@@ -163,16 +163,6 @@ void on_requested(GObject* source, GAsyncResult* result, gpointer) {
   });
 }
 
-// Our unique bus name as a portal object path element: ":1.42" becomes "1_42".
-std::string sender_element(GDBusConnection* bus) {
-  const char* unique = g_dbus_connection_get_unique_name(bus);
-  std::string out;
-  for (const char* p = unique ? unique : ""; *p; ++p) {
-    if (*p != ':') out += *p == '.' ? '_' : *p;
-  }
-  return out;
-}
-
 void request(bool wanted) {
   LoginState& state = login();
   state.wanted = wanted;
@@ -185,8 +175,7 @@ void request(bool wanted) {
   state.bus = retain(bus);
   state.busy = true;
   GCharPtr token(g_strdup_printf("larkfold_login_%08x", g_random_int()));
-  const std::string path =
-      std::string(kPortalPath) + "/request/" + sender_element(bus) + "/" + token.get();
+  const std::string path = portal_request_path(bus, token.get());
   state.response = g_dbus_connection_signal_subscribe(
       bus, kPortalName, kRequestInterface, "Response", path.c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_response, nullptr, nullptr);
