@@ -31,8 +31,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "harness"))
-from bench_startup import (CHROMIUM, Run, chromium_argv, cpu_busy, figure, median,  # noqa: E402
-                           pss_kib, settle, sharers, tree)
+from bench_startup import (CHROMIUM, Run, chromium_argv, figure, median, pss_kib,  # noqa: E402
+                           rounds, tree)
 from larkfold_harness import wait_until  # noqa: E402
 
 RUNS = int(os.environ.get("LRK_BENCH_RUNS", "3"))
@@ -154,18 +154,11 @@ def main():
                 if p["name"] != CHROMIUM_MINIMIZED or (CHROMIUM and shutil.which(CHROMIUM))]
     results = {p["name"]: [] for p in programs}
     warnings, loads = set(), []
-    baseline = min(cpu_busy() for _ in range(4))
-    for round_ in range(RUNS):
-        loads.append(os.getloadavg()[0])
-        turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
-        for program in turn:
-            settle(baseline)
-            if sharers():
-                warnings.add("processes outside the benchmark mapped the engine's libraries "
-                             "before a round: PSS was split with them")
-            results[program["name"]].append(measure(program, files))
-        print("round %d of %d done (load average %.2f)" % (round_ + 1, RUNS, os.getloadavg()[0]),
-              file=sys.stderr, flush=True)
+    for round_, program, last in rounds(programs, RUNS, loads, warnings):
+        results[program["name"]].append(measure(program, files))
+        if last:
+            print("round %d of %d done (load average %.2f)"
+                  % (round_ + 1, RUNS, os.getloadavg()[0]), file=sys.stderr, flush=True)
     report(results, loads, warnings)
 
 

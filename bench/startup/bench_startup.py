@@ -177,6 +177,25 @@ def settle(baseline, limit=20.0):
         calm = calm + 1 if cpu_busy() <= baseline + 0.10 else 0
 
 
+def rounds(programs, runs, loads, warnings):
+    """Yields (round, program, whether it is the round's last) for every program once a round, in
+    an order that turns by one place every round. Each program comes once the machine is back at
+    the load it had when the benchmark began; `loads` gets the load average before each round and
+    `warnings` a line when a process outside the benchmark maps the engine's libraries."""
+    baseline = min(cpu_busy() for _ in range(4))
+    for round_ in range(runs):
+        loads.append(os.getloadavg()[0])
+        turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
+        for n, program in enumerate(turn):
+            settle(baseline)
+            others = sharers()
+            if others:
+                warnings.add("processes outside the benchmark mapped the engine's libraries "
+                             "before a round (pids %s): PSS was split with them"
+                             % " ".join(map(str, others)))
+            yield round_, program, n == len(turn) - 1
+
+
 # -- one run -------------------------------------------------------------------------------
 class Run:
     """One program in a fresh X session, with the local origin of the entry page: `web` (the
@@ -368,27 +387,18 @@ def main():
     renders = set()
     warnings = set()
     loads = []
-    baseline = min(cpu_busy() for _ in range(4))
-    for round_ in range(RUNS):
-        loads.append(os.getloadavg()[0])
-        turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
-        for program in turn:
-            settle(baseline)
-            others = sharers()
-            if others:
-                warnings.add("processes outside the benchmark mapped the engine's libraries "
-                             "before a round (pids %s): PSS was split with them"
-                             % " ".join(map(str, others)))
-            result = measure(program, files, idle=round_ < IDLE_RUNS)
-            results[program["name"]].append(result)
-            if program["name"] == LARKFOLD and result["render"]:
-                renders.add(result["render"])
-        print("round %d of %d done (load average %.2f); first request, first frame: %s"
-              % (round_ + 1, RUNS, os.getloadavg()[0],
-                 ", ".join("%s %.0f/%.0f ms" % (name, runs[-1]["request"], runs[-1]["frame"])
-                           for name, runs in results.items())),
-              file=sys.stderr, flush=True)
-        report(results, renders, loads, warnings)
+    for round_, program, last in rounds(programs, RUNS, loads, warnings):
+        result = measure(program, files, idle=round_ < IDLE_RUNS)
+        results[program["name"]].append(result)
+        if program["name"] == LARKFOLD and result["render"]:
+            renders.add(result["render"])
+        if last:
+            print("round %d of %d done (load average %.2f); first request, first frame: %s"
+                  % (round_ + 1, RUNS, os.getloadavg()[0],
+                     ", ".join("%s %.0f/%.0f ms" % (name, runs[-1]["request"], runs[-1]["frame"])
+                               for name, runs in results.items())),
+                  file=sys.stderr, flush=True)
+            report(results, renders, loads, warnings)
 
 
 if __name__ == "__main__":
