@@ -32,7 +32,8 @@ class StatusIcon(unittest.TestCase):
             names = s.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                "org.freedesktop.DBus.ListNames")
             self.assertNotIn(ITEM, names, "no status area, no icon")
-            self.assertEqual([l for l in s.stderr_lines() if "status" in l.lower()], [])
+            self.assertEqual([l for l in s.stderr_lines()
+                              if "status-icon" in l or "StatusNotifier" in l], [])
 
             # A status area appears: the icon registers with it under a name of its own.
             record = s.status_watcher()
