@@ -177,47 +177,85 @@ def settle(baseline, limit=20.0):
         calm = calm + 1 if cpu_busy() <= baseline + 0.10 else 0
 
 
+def rounds(programs, runs, loads, warnings):
+    """Yields (round, program, whether it is the round's last) for every program once a round, in
+    an order that turns by one place every round. Each program comes once the machine is back at
+    the load it had when the benchmark began; `loads` gets the load average before each round and
+    `warnings` a line when a process outside the benchmark maps the engine's libraries."""
+    baseline = min(cpu_busy() for _ in range(4))
+    for round_ in range(runs):
+        loads.append(os.getloadavg()[0])
+        turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
+        for n, program in enumerate(turn):
+            settle(baseline)
+            others = sharers()
+            if others:
+                warnings.add("processes outside the benchmark mapped the engine's libraries "
+                             "before a round (pids %s): PSS was split with them"
+                             % " ".join(map(str, others)))
+            yield round_, program, n == len(turn) - 1
+
+
 # -- one run -------------------------------------------------------------------------------
-def measure(program, files, idle):
-    with Session("bench") as s:
-        web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
-                               "/lrk": Answer(200, ENTRY),
-                               "/frame": Answer(204, "")})
+class Run:
+    """One program in a fresh X session, with the local origin of the entry page: `web` (the
+    origin), `process`, `started` (monotonic time of the exec) and, once the block has ended,
+    `stderr` (the program's standard error). The program runs in a session of its own, which ends
+    whole with the block."""
+
+    def __init__(self, argv_of, env):
+        self.argv_of, self.extra_env = argv_of, env
+
+    def __enter__(self):
+        self.session = Session("bench").__enter__()
+        s = self.session
+        self.web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
+                                    "/lrk": Answer(200, ENTRY),
+                                    "/frame": Answer(204, "")})
         env = dict(s.env)
         # As on a user's machine: the harness's own rendering setting stays out.
         env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
-        env.update(program["env"])
-        argv = program["argv"](s, files)
-        log = open(os.path.join(s.dir, "program.stderr"), "wb")
-        started = time.monotonic()
-        process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=log,
-                                   stdin=subprocess.DEVNULL, cwd=s.dir, start_new_session=True)
-        s.processes.append(process)
+        env.update(self.extra_env)
+        argv = self.argv_of(s)
+        self.log_path = os.path.join(s.dir, "program.stderr")
+        self.log = open(self.log_path, "wb")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=self.log,
+                                        stdin=subprocess.DEVNULL, cwd=s.dir,
+                                        start_new_session=True)
+        s.processes.append(self.process)
+        return self
+
+    def __exit__(self, kind, value, tb):
+        # The whole session: Chromium's helpers outlive their parent otherwise.
         try:
-            wait_until(lambda: web.requests_to("/manifest.webmanifest"), 60, interval=0.002,
-                       what="the manifest request")
-            request = time.monotonic() - started
-            wait_until(lambda: web.requests_to("/frame"), 60, interval=0.002,
-                       what="the first frame")
-            frame_at = time.monotonic()
-            time.sleep(SETTLE)
-            pids = tree(process.pid)
-            result = {"request": request * 1000, "frame": (frame_at - started) * 1000,
-                      "pss": pss_kib(pids) / 1024, "pages": resident_pages(pids),
-                      "processes": len(pids), "idle": None}
-            if idle:
-                time.sleep(max(0.0, frame_at + IDLE - time.monotonic()))
-                result["idle"] = pss_kib(tree(process.pid)) / 1024
-        finally:
-            # The whole session: Chromium's helpers outlive their parent otherwise.
-            try:
-                os.killpg(process.pid, 15)
-            except OSError:
-                pass
-            log.close()
-        with open(os.path.join(s.dir, "program.stderr"), errors="replace") as f:
-            result["render"] = next((l.strip() for l in f if l.startswith("[render]")), None)
-        return result
+            os.killpg(self.process.pid, 15)
+        except OSError:
+            pass
+        self.log.close()
+        with open(self.log_path, errors="replace") as f:
+            self.stderr = f.read().splitlines()
+        return self.session.__exit__(kind, value, tb)
+
+
+def measure(program, files, idle):
+    with Run(lambda s: program["argv"](s, files), program["env"]) as run:
+        web, process, started = run.web, run.process, run.started
+        wait_until(lambda: web.requests_to("/manifest.webmanifest"), 60, interval=0.002,
+                   what="the manifest request")
+        request = time.monotonic() - started
+        wait_until(lambda: web.requests_to("/frame"), 60, interval=0.002, what="the first frame")
+        frame_at = time.monotonic()
+        time.sleep(SETTLE)
+        pids = tree(process.pid)
+        result = {"request": request * 1000, "frame": (frame_at - started) * 1000,
+                  "pss": pss_kib(pids) / 1024, "pages": resident_pages(pids),
+                  "processes": len(pids), "idle": None}
+        if idle:
+            time.sleep(max(0.0, frame_at + IDLE - time.monotonic()))
+            result["idle"] = pss_kib(tree(process.pid)) / 1024
+    result["render"] = next((l.strip() for l in run.stderr if l.startswith("[render]")), None)
+    return result
 
 
 def chromium_argv(s, files):
@@ -349,27 +387,19 @@ def main():
     renders = set()
     warnings = set()
     loads = []
-    baseline = min(cpu_busy() for _ in range(4))
-    for round_ in range(RUNS):
-        loads.append(os.getloadavg()[0])
-        turn = programs[round_ % len(programs):] + programs[:round_ % len(programs)]
-        for program in turn:
-            settle(baseline)
-            others = sharers()
-            if others:
-                warnings.add("processes outside the benchmark mapped the engine's libraries "
-                             "before a round (pids %s): PSS was split with them"
-                             % " ".join(map(str, others)))
-            result = measure(program, files, idle=round_ < IDLE_RUNS)
-            results[program["name"]].append(result)
-            if program["name"] == LARKFOLD and result["render"]:
-                renders.add(result["render"])
-        print("round %d of %d done (load average %.2f); first request, first frame: %s"
-              % (round_ + 1, RUNS, os.getloadavg()[0],
-                 ", ".join("%s %.0f/%.0f ms" % (name, runs[-1]["request"], runs[-1]["frame"])
-                           for name, runs in results.items())),
-              file=sys.stderr, flush=True)
-        report(results, renders, loads, warnings)
+    for round_, program, last in rounds(programs, RUNS, loads, warnings):
+        result = measure(program, files, idle=round_ < IDLE_RUNS)
+        results[program["name"]].append(result)
+        if program["name"] == LARKFOLD and result["render"]:
+            renders.add(result["render"])
+        if last:
+            print("round %d of %d done (load average %.2f); first request, first frame: %s"
+                  % (round_ + 1, RUNS, os.getloadavg()[0],
+                     ", ".join("%s %.0f/%.0f ms" % (name, runs[-1]["request"], runs[-1]["frame"])
+                               for name, runs in results.items())),
+                  file=sys.stderr, flush=True)
+            report(results, renders, loads, warnings)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -9,9 +9,13 @@
 
 namespace lrk::shell {
 
+// How this launch starts: with its window shown, or in the background ("--background", as at
+// login), where everything is made and loaded but the window waits until it is asked for.
+enum class StartMode { kShown, kInBackground };
+
 struct RunHooks {
   // Runs once on the main thread when the event loop is ready. A failure ends startup.
-  std::function<Result<void>()> setup;
+  std::function<Result<void>(StartMode mode)> setup;
   // The system asks the running application to re-open (launched again).
   std::function<void()> reopen;
   // The system asks the application to open URLs (deep links), in the order delivered.
@@ -22,7 +26,9 @@ struct RunHooks {
 
 // Builds the application from the context and runs the event loop on the calling (main) thread
 // until the application quits. Returns the process exit status. A second launch while one runs
-// hands its request to the running one and returns.
+// hands its request to the running one and returns; a second "--background" launch with nothing
+// to hand over does nothing. SIGTERM, SIGINT and SIGHUP quit like the Quit command, without
+// asking, with exit status 0.
 [[nodiscard]] Result<int> run_app(const AppContext& context, RunHooks hooks);
 
 // Ends this process and starts the installed executable again, after the exit hook. Safe from
@@ -31,5 +37,9 @@ void restart_app();
 
 // Ends the event loop; the process exits from within it. Safe from any thread.
 void quit_app();
+
+// Quits as the Quit command does: asks first when quitting would lose work (a running
+// download). Main thread.
+void request_quit();
 
 }  // namespace lrk::shell

@@ -48,6 +48,8 @@ enum class StandardKind {
   kPrint,
   // The list of this run's downloads.
   kDownloads,
+  // A check item: whether the session starts larkfold, hidden, at login.
+  kStartAtLogin,
 };
 
 struct StandardItem {

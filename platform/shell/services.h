@@ -39,6 +39,10 @@ void register_window_state_store(std::string_view bundle_identifier);
 // Refreshes every tracked window's record and writes the state file. Called at exit.
 void save_window_state();
 
+// While every window is hidden, the engine's memory caches and this process's free heap are
+// given back, a little after the last window went; the pages stay loaded.
+void release_memory_while_hidden();
+
 // Update installer: fixes the installed executable before anything can replace it.
 inline void register_update_installer() {
   remember_installed_executable();

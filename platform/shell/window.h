@@ -23,6 +23,9 @@ using Rgba = colour::Rgba;
 
 enum class CloseResponse { kClose, kKeep };
 
+// Whether a new window is shown at once or waits, hidden, until it is shown.
+enum class Visibility { kShown, kHidden };
+
 struct WindowSettings {
   std::string label;
   std::string title;
@@ -40,6 +43,8 @@ struct WindowSettings {
   // A content security policy applied to every document, as if its server had sent it; empty
   // for none.
   std::string content_security_policy = {};
+  // A hidden window keeps its remembered place and size for when it is first shown.
+  Visibility visibility = Visibility::kShown;
 };
 
 class Window {

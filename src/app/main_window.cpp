@@ -8,7 +8,7 @@ namespace lrk::app {
 
 Result<shell::Window> create_main_window(std::string init_script,
                                          std::function<bool(const url::Url&)> navigation_guard,
-                                         std::string frame_policy) {
+                                         std::string frame_policy, shell::Visibility visibility) {
   auto first_page = asset_page_url("/index.html");
   if (!first_page) return std::unexpected(first_page.error());
   // The look the page announced last time, so that a light page never opens in a dark window.
@@ -29,6 +29,7 @@ Result<shell::Window> create_main_window(std::string init_script,
       .init_script = std::move(init_script),
       .navigation_guard = std::move(navigation_guard),
       .content_security_policy = std::move(frame_policy),
+      .visibility = visibility,
   });
 }
 

@@ -68,6 +68,7 @@ void run() {
   shell::register_dialog_service();
   shell::register_window_state_store(build::kBundleId);
   shell::register_update_installer();
+  shell::release_memory_while_hidden();
   // The one page command.
   oauth::register_commands();
   shell::RunHooks hooks;
@@ -76,8 +77,8 @@ void run() {
   // At exit (the quit command included) the windows' state is written.
   hooks.exit = shell::save_window_state;
   std::optional<Result<AppContext>> context;
-  hooks.setup = [app_url = std::move(resolved->url), &context]() {
-    return setup(app_url, **context);
+  hooks.setup = [app_url = std::move(resolved->url), &context](shell::StartMode mode) {
+    return setup(app_url, **context, mode);
   };
   hooks.reopen = reopen;
 

@@ -17,12 +17,13 @@
 #include "shell/events.h"
 #include "shell/global_shortcut.h"
 #include "shell/menu.h"
+#include "shell/status_icon.h"
 #include "shell/window.h"
 #include "updater/check_for_updates.h"
 
 namespace lrk::app {
 
-Result<void> setup(const url::Url& app_url, const AppContext& context) {
+Result<void> setup(const url::Url& app_url, const AppContext& context, shell::StartMode mode) {
   // 1. The host allowlist.
   auto hosts = nav::allowed_hosts(app_url);
   // 2. The init script.
@@ -34,9 +35,10 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
   if (dev_origin) std::erase(product_hosts, app_url.hostname());
   shell::enable_browser_features(std::move(product_hosts), std::move(dev_origin));
   // 3. The main window on the splash page.
-  auto window = create_main_window(std::move(init_script),
-                                   nav::navigation_guard(hosts, context.deep_link_schemes),
-                                   nav::frame_source_policy(hosts));
+  auto window = create_main_window(
+      std::move(init_script), nav::navigation_guard(hosts, context.deep_link_schemes),
+      nav::frame_source_policy(hosts),
+      mode == shell::StartMode::kShown ? shell::Visibility::kShown : shell::Visibility::kHidden);
   if (!window) return std::unexpected(window.error());
   // 4. Closing only hides it.
   attach_window_events(*window);
@@ -56,6 +58,12 @@ Result<void> setup(const url::Url& app_url, const AppContext& context) {
     std::fprintf(stderr, "[global-shortcut] failed to register %s: %s\n",
                  desktop::kCaptureAccelerator, registered.error().text.c_str());
   }
+  // A way back to the hidden window where the desktop shows status icons.
+  shell::show_status_icon({
+      {"Show larkfold", [] { shell::bring_forward(shell::kMainWindow); }},
+      {"Capture", [] { desktop::handle_capture_shortcut(shell::KeyState::kPressed); }},
+      {"Quit", shell::request_quit},
+  });
   // 7. The window follows the page's look.
   shell::listen(desktop::kThemeEvent, desktop::handle_theme_event);
   // 8. One quiet update check in the background; setup does not wait for it.

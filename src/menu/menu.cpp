@@ -44,6 +44,7 @@ Result<shell::MenuBar> build_menu() {
                       Separator{},
                       CustomItem{.id = "check_for_updates", .label = "Check for Updates\u2026"},
                       CustomItem{"settings", "Settings\u2026", shell::Enabled::kYes, "CmdOrCtrl+,"},
+                      standard(StandardKind::kStartAtLogin),
                       Separator{},
                       standard(StandardKind::kHide),
                       Separator{},

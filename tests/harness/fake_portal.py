@@ -8,6 +8,10 @@ record file as one JSON object per line. Modes:
   refuse        answers BindShortcuts with response 2 (ended by the desktop)
   cancel        answers BindShortcuts with response 1 (the user said no)
   no-interface  owns the name but offers no GlobalShortcuts interface
+In every mode it also serves org.freedesktop.portal.Background: RequestBackground is recorded
+and answered as the real portal answers a program it lets start at login, by writing (autostart
+true) or removing (false) $XDG_CONFIG_HOME/autostart/{app id}.desktop, the app id being the
+well-known name that the caller owns on the bus.
 The test presses a bound shortcut through the control interface org.larkfold.test.FakePortal
 (Press(token): Activated, then Deactivated; an empty token sends none).
 
@@ -24,6 +28,7 @@ PATH = "/org/freedesktop/portal/desktop"
 SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 REQUEST = "org.freedesktop.portal.Request"
 SESSION = "org.freedesktop.portal.Session"
+BACKGROUND = "org.freedesktop.portal.Background"
 INTERFACES = os.environ.get("LRK_PORTAL_INTERFACES", "/usr/share/dbus-1/interfaces")
 
 # The registry of applications outside a sandbox, as newer portals have it.
@@ -52,6 +57,8 @@ class FakePortal:
         self.session_iface = interface("org.freedesktop.portal.Session.xml", SESSION)
         if mode != "no-interface":
             self.bus.register_object(PATH, self.shortcuts, self.on_call, self.on_get, None)
+        background = interface("org.freedesktop.portal.Background.xml", BACKGROUND)
+        self.bus.register_object(PATH, background, self.on_background, self.on_get, None)
         registry = Gio.DBusNodeInfo.new_for_xml(REGISTRY_XML).interfaces[0]
         self.bus.register_object(PATH, registry, self.on_register, None, None)
         control = Gio.DBusNodeInfo.new_for_xml(CONTROL_XML).interfaces[0]
@@ -118,6 +125,48 @@ class FakePortal:
                                    {"shortcuts": GLib.Variant("a(sa{sv})", bound)})
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.NotSupported", method)
+
+    def app_id_of(self, sender):
+        """The well-known name (other than a portal's) that `sender` owns: its application id."""
+        names = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "ListNames", None,
+                                   GLib.VariantType("(as)"), 0, -1, None).unpack()[0]
+        for name in names:
+            if name.startswith(":") or name.startswith("org.freedesktop."):
+                continue
+            owner = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "GetNameOwner",
+                                       GLib.Variant("(s)", (name,)), GLib.VariantType("(s)"),
+                                       0, -1, None).unpack()[0]
+            if owner == sender:
+                return name
+        return ""
+
+    def on_background(self, connection, sender, path, iface, method, params, invocation):
+        if method != "RequestBackground":
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.NotSupported", method)
+            return
+        parent, options = params.unpack()
+        token = options.get("handle_token", "bg")
+        request = "%s/request/%s/%s" % (PATH, self.element(sender), token)
+        app_id = self.app_id_of(sender)
+        self.record("RequestBackground", sender=sender, app_id=app_id, parent_window=parent,
+                    options=options, request=request)
+        invocation.return_value(GLib.Variant("(o)", (request,)))
+        autostart = bool(options.get("autostart", False))
+        folder = os.path.join(os.environ.get("XDG_CONFIG_HOME", os.path.expanduser("~/.config")),
+                              "autostart")
+        entry = os.path.join(folder, app_id + ".desktop")
+        if autostart:
+            os.makedirs(folder, exist_ok=True)
+            command = " ".join(options.get("commandline", []))
+            with open(entry, "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=%s\n"
+                        "X-Portal-Test=1\n" % (app_id, command))
+        elif os.path.exists(entry):
+            os.remove(entry)
+        self.respond_later(sender, request, 0, {"background": GLib.Variant("b", True),
+                                                "autostart": GLib.Variant("b", autostart)})
 
     def on_register(self, connection, sender, path, iface, method, params, invocation):
         app_id, options = params.unpack()

@@ -529,6 +529,25 @@ class Session:
                 if d:
                     f.write("x-scheme-handler/%s=%s\n" % (s, d))
 
+    def status_watcher(self):
+        """Starts a StatusNotifierWatcher (the status area's registry) on this session's bus;
+        returns the path of its record of registrations."""
+        record = os.path.join(self.dir, "status-watcher.jsonl")
+        self._spawn([SYSTEM_PYTHON, os.path.join(HERE, "status_watcher.py"), record],
+                    "status-watcher")
+        wait_until(lambda: self.records(record, "ready"), 10, what="the status watcher")
+        return record
+
+    @staticmethod
+    def records(path, call=None):
+        """The JSON lines of a recording test service, those of one call when given."""
+        try:
+            with open(path) as f:
+                entries = [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+        return [e for e in entries if call is None or e["call"] == call]
+
     def notification_server(self):
         """Starts a desktop notification service on this session's bus; returns it."""
         server = NotificationServer(self)

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/browser/download_name.h"
 #include "core/browser/log_url.h"
@@ -404,6 +405,26 @@ void enable_downloads(WebKitWebContext* context) {
       if (!t.failed) return "A download is still running.";
     }
     return std::nullopt;
+  });
+  // A quit cancels what still runs and removes its partial file: the loop ends before the
+  // engine would report the cancellation.
+  add_quit_step([] {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, t] : state().running) {
+      if (!t.failed) ids.push_back(id);
+    }
+    for (const std::uint32_t id : ids) {
+      auto it = state().running.find(id);
+      if (it == state().running.end()) continue;
+      Transfer& t = it->second;
+      t.failed = true;
+      remove_scratch(t);
+      std::fprintf(stderr, "[download] failed %s: cancelled at quit\n",
+                   in_quotes(t.name.empty() ? t.url : t.name).c_str());
+      // Last: the engine may report the cancellation at once, which ends the transfer.
+      const auto download = retain(t.download.get());
+      webkit_download_cancel(download.get());
+    }
   });
 }
 

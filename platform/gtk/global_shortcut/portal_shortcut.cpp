@@ -133,17 +133,6 @@ std::string new_token() {
   return token.get();
 }
 
-// Our unique name as a portal object path element: ":1.42" becomes "1_42".
-std::string sender_element(GDBusConnection* bus) {
-  const char* unique = g_dbus_connection_get_unique_name(bus);
-  std::string out;
-  for (const char* p = unique ? unique : ""; *p; ++p) {
-    if (*p == ':') continue;
-    out += *p == '.' ? '_' : *p;
-  }
-  return out;
-}
-
 void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                  GVariant* parameters, gpointer data) {
   auto* b = static_cast<PortalBinding*>(data);
@@ -192,8 +181,7 @@ void on_request_started(GObject* source, GAsyncResult* result, gpointer data) {
 void start_request(PortalBinding& b, const char* method, GVariant* parameters,
                    const std::string& token, ResponseStep step) {
   b.on_response = step;
-  listen_for_response(
-      b, std::string(kPortalPath) + "/request/" + sender_element(b.bus.get()) + "/" + token);
+  listen_for_response(b, portal_request_path(b.bus.get(), token));
   g_dbus_connection_call(b.bus.get(), b.portal.c_str(), kPortalPath, kShortcutsInterface, method,
                          parameters, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                          on_request_started, &b);

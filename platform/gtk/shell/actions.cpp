@@ -23,14 +23,24 @@ void free_activation(gpointer data, GClosure*) {
   delete static_cast<Activation*>(data);
 }
 
+void connect_body(GSimpleAction* action, const char* name, ActionBody body) {
+  g_simple_action_set_enabled(action, TRUE);
+  g_signal_connect_data(action, "activate", G_CALLBACK(on_activate),
+                        new Activation{name, std::move(body)}, free_activation, GConnectFlags{});
+}
+
 }  // namespace
 
 GObjectPtr<GSimpleAction> make_action(const char* name, ActionBody body,
                                       const GVariantType* parameter_type) {
   auto action = adopt(g_simple_action_new(name, parameter_type));
-  g_simple_action_set_enabled(action.get(), TRUE);
-  g_signal_connect_data(action.get(), "activate", G_CALLBACK(on_activate),
-                        new Activation{name, std::move(body)}, free_activation, GConnectFlags{});
+  connect_body(action.get(), name, std::move(body));
+  return action;
+}
+
+GObjectPtr<GSimpleAction> make_stateful_action(const char* name, GVariant* state, ActionBody body) {
+  auto action = adopt(g_simple_action_new_stateful(name, nullptr, state));
+  connect_body(action.get(), name, std::move(body));
   return action;
 }
 

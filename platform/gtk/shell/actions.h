@@ -16,6 +16,11 @@ using ActionBody = std::function<void(GVariant* parameter)>;
 [[nodiscard]] GObjectPtr<GSimpleAction> make_action(const char* name, ActionBody body,
                                                     const GVariantType* parameter_type = nullptr);
 
+// A new enabled action `name` without a parameter whose state starts as `state` (floating: the
+// action takes it). Activating it changes no state by itself: the body sets the state it finds.
+[[nodiscard]] GObjectPtr<GSimpleAction> make_stateful_action(const char* name, GVariant* state,
+                                                             ActionBody body);
+
 // Makes the action and adds it to `map` (an application or window), replacing one of the same
 // name.
 void add_action(GActionMap* map, const char* name, ActionBody body,

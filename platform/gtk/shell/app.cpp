@@ -1,16 +1,21 @@
 #include "shell/app.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/browser/log_url.h"
@@ -21,6 +26,7 @@
 #include "gtk/shell/backend.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/main_thread.h"
+#include "gtk/shell/quit_question.h"
 #include "gtk/shell/web_context.h"
 #include "shell/tasks.h"
 #include "shell/update_installer.h"
@@ -31,6 +37,8 @@ namespace {
 
 // The hidden argument of the restart step that watches an update's first start.
 constexpr const char* kWatchFirstStart = "--watch-first-start";
+// Starts with the window hidden (the command line that starts larkfold at login).
+constexpr const char* kBackgroundOption = "--background";
 
 // Replaces this process with `path`, without arguments.
 [[noreturn]] void exec_or_exit(const std::string& path) {
@@ -45,6 +53,9 @@ struct Running {
   RunHooks hooks;
   bool set_up = false;
   std::string executable;
+  StartMode mode = StartMode::kShown;
+  // A background start's own activation is not a request to see the window.
+  bool launch_activation_pending = false;
 };
 
 Running& running() {
@@ -83,7 +94,7 @@ void start_up(GApplication*, gpointer) {
   g_application_hold(g_application_get_default());
   Running& state = running();
   if (state.hooks.setup) {
-    if (auto done = state.hooks.setup(); !done) {
+    if (auto done = state.hooks.setup(state.mode); !done) {
       std::fprintf(stderr, "Failed to setup app: %s\n", done.error().text.c_str());
       std::exit(101);
     }
@@ -114,6 +125,7 @@ void on_startup(GApplication* arg0, gpointer arg1) noexcept {
 }
 
 void activate(GApplication*, gpointer) {
+  if (std::exchange(running().launch_activation_pending, false)) return;
   if (running().hooks.reopen) running().hooks.reopen();
 }
 
@@ -165,6 +177,30 @@ std::string link_as_text(std::string arg) {
   return valid.get();
 }
 
+// The session ending (SIGTERM, SIGHUP) or Ctrl+C in a terminal (SIGINT): larkfold quits as the
+// Quit command does, but asks nothing, since nobody is there to answer.
+gboolean on_quit_signal(gpointer data) noexcept {
+  guarded("[app]", "quitting on a signal", [data] {
+    const int number = GPOINTER_TO_INT(data);
+    std::fprintf(stderr, "[app] SIG%s: quitting\n", sigabbrev_np(number));
+    if (running().set_up) {
+      gtk::quit_without_asking();
+    } else if (GApplication* app = g_application_get_default()) {
+      // A launch that only hands its request over has nothing to save.
+      g_application_quit(app);
+    }
+  });
+  return G_SOURCE_CONTINUE;
+}
+
+// From here on these signals wait for the main loop instead of ending the process on the spot,
+// so one that arrives while larkfold starts is answered as soon as the loop runs.
+void watch_quit_signals() {
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(number, on_quit_signal, GINT_TO_POINTER(number));
+  }
+}
+
 void hide_all_windows() {
   // A launch that handed its links to the running instance never started GTK.
   if (!running().set_up) return;
@@ -187,14 +223,21 @@ void on_shutdown(GApplication* arg0, gpointer arg1) noexcept {
 // the session bus; the exit status when one of them (or a malformed option) was given. Other
 // options are left to GApplication, and the arguments that are not options are the URLs to open.
 std::optional<int> answer_informational_options(const AppContext& context,
-                                                const std::vector<std::string>& args) {
+                                                const std::vector<std::string>& args,
+                                                StartMode& mode) {
   gboolean help = FALSE;
   gboolean version = FALSE;
-  GOptionEntry entries[] = {{"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &help,
-                             "Show the options and exit", nullptr},
-                            {"version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &version,
-                             "Show the version and exit", nullptr},
-                            {}};
+  gboolean background = FALSE;
+  GOptionEntry entries[] = {
+      {"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &help, "Show the options and exit",
+       nullptr},
+      {"version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &version, "Show the version and exit",
+       nullptr},
+      {kBackgroundOption + 2, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &background,
+       "Start without showing the window (as at login); the capture "
+       "shortcut brings it forward",
+       nullptr},
+      {}};
   std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> options(
       g_option_context_new("[URL…]"), g_option_context_free);
   g_option_context_set_summary(options.get(),
@@ -221,6 +264,7 @@ std::optional<int> answer_informational_options(const AppContext& context,
     std::printf("%s %s\n", context.identity.product_name.c_str(), context.identity.version.c_str());
     return 0;
   }
+  mode = background ? StartMode::kInBackground : StartMode::kShown;
   return std::nullopt;
 }
 
@@ -242,8 +286,11 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
       exec_or_exit(*instead);
     return status;
   }
-  if (auto status = answer_informational_options(context, args)) return *status;
+  if (auto status = answer_informational_options(context, args, state.mode)) return *status;
+  // GApplication is handed the links alone.
+  std::erase(args, std::string(kBackgroundOption));
   if (!state.executable.empty()) check_last_update(state.executable);
+  watch_quit_signals();
   gtk::apply_backend_choice();
   gtk::adopt_launch_activation_token();
 
@@ -260,6 +307,16 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   gtk::GErrorPtr error;
   if (!g_application_register(G_APPLICATION(app.get()), nullptr, gtk::ErrorOut(error))) {
     return fail(error ? error->message : "could not register the application");
+  }
+  if (state.mode == StartMode::kInBackground) {
+    // larkfold already runs: a second background start has nothing to show or hand over.
+    // The registration stays (the process ends at once): GApplication warns when one is dropped
+    // without having run.
+    if (g_application_get_is_remote(G_APPLICATION(app.get())) && args.size() == 1) {
+      (void)app.release();
+      return 0;
+    }
+    state.launch_activation_pending = true;
   }
 
   for (std::size_t i = 1; i < args.size(); ++i) args[i] = link_as_text(std::move(args[i]));

@@ -21,6 +21,7 @@
 #include "gtk/shell/actions.h"
 #include "gtk/shell/menu_model.h"
 #include "gtk/shell/quit_question.h"
+#include "gtk/shell/start_at_login.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/app.h"
@@ -42,7 +43,7 @@ struct StandardItemForm {
 // Labels and shortcuts of the standard items on this desktop. Hide minimizes the window. Hide
 // and Minimize have no key: Ctrl+H and Ctrl+M belong to the page here. Like every accelerator,
 // the editing keys act only on a key the page left unhandled.
-constexpr std::array<StandardItemForm, 19> kStandard{{
+constexpr std::array<StandardItemForm, 20> kStandard{{
     {shell::StandardKind::kAbout, "app.about", "About %s", nullptr},
     {shell::StandardKind::kHide, "app.hide", "Hide %s", nullptr},
     {shell::StandardKind::kQuit, "app.quit", "Quit %s", "<Control>q"},
@@ -63,6 +64,7 @@ constexpr std::array<StandardItemForm, 19> kStandard{{
     {shell::StandardKind::kFind, "win.find", "Find\u2026", nullptr},
     {shell::StandardKind::kPrint, "win.print", "Print\u2026", nullptr},
     {shell::StandardKind::kDownloads, "win.show-downloads", "Downloads", nullptr},
+    {shell::StandardKind::kStartAtLogin, "app.start-at-login", "Start at Login", nullptr},
 }};
 
 bool is_app_action(const StandardItemForm& form) {
@@ -178,7 +180,9 @@ void run_standard(shell::StandardKind kind) {
     case K::kFind:
     case K::kPrint:
     case K::kDownloads:
-      // About and Quit are answered above; the others are window actions.
+    case K::kStartAtLogin:
+      // About and Quit are answered above; Start at Login is an action of its own; the others
+      // are window actions.
       break;
   }
 }
@@ -274,7 +278,11 @@ MenuModel build_menu_model(const shell::MenuBar& bar, std::string_view app_name)
         const std::string accel = form.accelerator ? form.accelerator : "";
         auto item = make_item(label, form.action, form.accelerator ? &accel : nullptr);
         g_menu_append_item(section.get(), item.get());
-        if (is_app_action(form) && standard_added.insert(standard.kind).second) {
+        if (standard.kind == shell::StandardKind::kStartAtLogin &&
+            standard_added.insert(standard.kind).second) {
+          auto action = make_start_at_login_action();
+          g_action_map_add_action(G_ACTION_MAP(model.actions.get()), G_ACTION(action.get()));
+        } else if (is_app_action(form) && standard_added.insert(standard.kind).second) {
           const std::string name = std::string(form.action).substr(4);
           add_action(G_ACTION_MAP(model.actions.get()), name.c_str(),
                      [kind = standard.kind](GVariant*) { run_standard(kind); });

@@ -19,10 +19,15 @@ std::vector<QuitConcern>& concerns() {
   return list;
 }
 
+std::vector<QuitStep>& steps() {
+  static std::vector<QuitStep> list;
+  return list;
+}
+
 void on_response(GtkDialog* dialog, gint response, gpointer) {
   guarded("[quit]", "answering the quit question", [&] {
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (response == kQuit) shell::quit_app();
+    if (response == kQuit) quit_without_asking();
   });
 }
 
@@ -32,13 +37,22 @@ void add_quit_concern(QuitConcern concern) {
   concerns().push_back(std::move(concern));
 }
 
+void add_quit_step(QuitStep step) {
+  steps().push_back(std::move(step));
+}
+
+void quit_without_asking() {
+  for (const auto& step : steps()) guarded("[quit]", "a quit step", step);
+  shell::quit_app();
+}
+
 void quit_after_asking() {
   std::optional<std::string> question;
   for (const auto& concern : concerns()) {
     if ((question = concern())) break;
   }
   if (!question) {
-    shell::quit_app();
+    quit_without_asking();
     return;
   }
   GtkApplication* app = GTK_APPLICATION(g_application_get_default());
@@ -54,3 +68,11 @@ void quit_after_asking() {
 }
 
 }  // namespace lrk::gtk
+
+namespace lrk::shell {
+
+void request_quit() {
+  gtk::quit_after_asking();
+}
+
+}  // namespace lrk::shell

@@ -14,4 +14,13 @@ void add_quit_concern(QuitConcern concern);
 // Quits at once when no concern speaks, else after the user chose "Quit". Main thread.
 void quit_after_asking();
 
+// What a quit must not leave behind (a running download's partial file) is undone by a step
+// that runs just before the loop ends, whichever way the quit came. Main thread.
+using QuitStep = std::function<void()>;
+void add_quit_step(QuitStep step);
+
+// Quits without asking, as a quit that nobody can answer does (a signal from the session): the
+// quit steps run, then the loop ends. Main thread.
+void quit_without_asking();
+
 }  // namespace lrk::gtk

@@ -301,6 +301,7 @@ Result<Window> create_window(WindowSettings settings) {
 
   auto record = std::make_unique<WindowRecord>();
   record->label = settings.label;
+  record->visibility_at_start = settings.visibility;
   record->navigation_guard = std::move(settings.navigation_guard);
   record->background_css = gtk::adopt(gtk_css_provider_new());
 
@@ -363,7 +364,13 @@ Result<Window> create_window(WindowSettings settings) {
   // which only the shown window needs, is read in the time that takes.
   gtk::follow_desktop_colour_scheme();
   gtk::set_chrome_theme(settings.theme);
-  gtk_widget_show_all(window);
+  if (settings.visibility == shell::Visibility::kShown) {
+    gtk_widget_show_all(window);
+  } else {
+    // Everything inside is ready to be drawn; the window itself waits to be shown.
+    gtk_widget_show(no_titlebar);
+    gtk_widget_show_all(overlay);
+  }
   return Window(label);
 }
 

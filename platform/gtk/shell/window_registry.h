@@ -27,6 +27,8 @@ struct WindowRecord {
   GtkOverlay* overlay = nullptr;        // over the web view; holds the title strip
   GtkHeaderBar* title_strip = nullptr;  // owned by the window
   GtkWidget* menu_button = nullptr;     // owned by the title strip, once the menu is installed
+  // Whether the window was shown when it was made, or left hidden (a start in the background).
+  shell::Visibility visibility_at_start = shell::Visibility::kShown;
 };
 
 WindowRecord* find_window_record(std::string_view label);

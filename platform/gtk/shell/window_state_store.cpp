@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,9 @@ struct Store {
   window_state::StateTable table;
   // Set while saved state is applied to a window (main thread): its own moves are not recorded.
   bool restoring = false;
+  // The windows shown at least once in this run (main thread). One that never was (a start in
+  // the background) has learnt nothing new: its record is saved as it was read.
+  std::set<std::string, std::less<>> shown;
 };
 
 Store& store() {
@@ -154,6 +158,11 @@ gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+void on_map(GtkWidget*, gpointer data) {
+  guarded("[window-state]", "a window being shown",
+          [data] { store().shown.insert(static_cast<Tracked*>(data)->label); });
+}
+
 gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
   guarded("[window-state]", "a window-state event",
           [data] { queue_track(static_cast<Tracked*>(data)); });
@@ -246,6 +255,7 @@ void restore(WindowRecord& record, Tracked& tracked) {
   std::lock_guard lock(s.table_lock);
   GtkWindow* window = record.window;
   const int scale = scale_of(window);
+  const bool shown_at_start = record.visibility_at_start == shell::Visibility::kShown;
   WindowState* saved = window_state::find_record(s.table, record.label);
   if (saved) *saved = window_state::within_window_limits(*saved);
   if (saved && *saved != window_state::kDefaultWindowState) {
@@ -267,7 +277,7 @@ void restore(WindowRecord& record, Tracked& tracked) {
     }
     if (saved->maximized) gtk_window_maximize(window);
     if (saved->fullscreen) gtk_window_fullscreen(window);
-    if (saved->visible) present_when_idle(tracked);
+    if (saved->visible && shown_at_start) present_when_idle(tracked);
   } else {
     // Nothing saved: record the window as created, then show and focus it.
     WindowState fresh;
@@ -285,7 +295,7 @@ void restore(WindowRecord& record, Tracked& tracked) {
     } else {
       s.table.emplace_back(record.label, fresh);
     }
-    present_when_idle(tracked);
+    if (shown_at_start) present_when_idle(tracked);
   }
 }
 
@@ -304,6 +314,7 @@ void follow(WindowRecord& record) {
       store().table.emplace_back(record.label, window_state::kDefaultWindowState);
     }
   }
+  g_signal_connect(record.window, "map", G_CALLBACK(on_map), tracked.get());
   g_signal_connect(record.window, "configure-event", G_CALLBACK(on_configure), tracked.get());
   g_signal_connect(record.window, "window-state-event", G_CALLBACK(on_window_state), tracked.get());
   record.close_observers.push_back([weak = std::weak_ptr<Tracked>(tracked)] {
@@ -344,9 +355,8 @@ void save_window_state() {
   {
     std::lock_guard lock(s.table_lock);
     for (auto& [label, state] : s.table) {
-      if (gtk::WindowRecord* record = gtk::find_window_record(label)) {
-        gtk::refresh(state, record->window);
-      }
+      gtk::WindowRecord* record = gtk::find_window_record(label);
+      if (record && s.shown.contains(label)) gtk::refresh(state, record->window);
     }
     text = window_state::serialise_state_table(s.table);
   }

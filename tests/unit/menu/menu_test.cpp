@@ -69,6 +69,7 @@ TEST_F(BuiltMenu, ReadBackFromTheModel) {
            {"-", "", "", ""},
            {"Check for Updates\u2026", "app.item-check-for-updates", "", "check_for_updates"},
            {"Settings\u2026", "app.item-settings", "<Control>comma", "settings"},
+           {"Start at Login", "app.start-at-login", "", ""},
            {"-", "", "", ""},
            {"Hide larkfold", "app.hide", "", ""},
            {"-", "", "", ""},
@@ -126,7 +127,7 @@ TEST_F(BuiltMenu, EveryActionExistsAndIsEnabledAndTheAcceleratorsAreSet) {
   for (const char* name :
        {"about", "item-check-for-updates", "item-settings", "hide", "quit", "undo", "redo", "cut",
         "copy", "paste", "select-all", "item-reload", "toggle-fullscreen", "minimize", "zoom",
-        "close-window", gtk::kOpenMenuAction}) {
+        "close-window", "start-at-login", gtk::kOpenMenuAction}) {
     EXPECT_TRUE(g_action_group_has_action(actions, name)) << name;
     EXPECT_TRUE(g_action_group_get_action_enabled(actions, name)) << name;
   }
