@@ -4,6 +4,7 @@
 // like the answers to permission questions.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/build_settings.h"
 #include "core/guarded.h"
@@ -42,9 +43,9 @@ void launch(GAppInfo* app, const std::string& url) {
   }
 }
 
-// The question's Open button (and its "Always allow" box) take no input for this long after it
-// appears, as browsers do for their permission prompts: keys meant for the page, typed as the
-// question comes up (space, Tab, Tab, space), must not answer it.
+// The question's buttons and its "Always allow" box take no input for this long after it appears,
+// as browsers do for their permission prompts: keys meant for the page, typed as the question
+// comes up (space, Tab, Tab, space), must not answer it, and the user still gets to.
 constexpr guint kAnswerDelayMs = 1000;
 
 // Whether the question may offer "Always allow", and a remembered "Always allow" is honoured:
@@ -55,9 +56,9 @@ struct Question {
   GObjectPtr<GAppInfo> app;
   std::string url;
   std::string scheme;
-  GtkWidget* always = nullptr;  // nullptr when not offered
-  GtkWidget* open = nullptr;
-  guint answer_delay = 0;  // the source that makes the question answerable, while pending
+  GtkWidget* always = nullptr;       // nullptr when not offered
+  std::vector<GtkWidget*> controls;  // what answers it: the buttons and the box, owned by GTK
+  guint answer_delay = 0;            // the source that makes the question answerable, while pending
 };
 
 // The question on screen, if any: one at a time, so that questions cannot stack up.
@@ -70,8 +71,7 @@ gboolean on_answer_delay_over(gpointer data) noexcept {
   auto* question = static_cast<Question*>(data);
   guarded("[nav]", "making a link question answerable", [&] {
     question->answer_delay = 0;
-    gtk_widget_set_sensitive(question->open, TRUE);
-    if (question->always) gtk_widget_set_sensitive(question->always, TRUE);
+    for (GtkWidget* control : question->controls) gtk_widget_set_sensitive(control, TRUE);
   });
   return G_SOURCE_REMOVE;
 }
@@ -117,15 +117,15 @@ void ask(GObjectPtr<GAppInfo> app, const std::string& url, const std::string& sc
             .c_str());
     gtk_container_add(
         GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), always);
-    gtk_widget_set_sensitive(always, FALSE);
     gtk_widget_show(always);
   }
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+  GtkWidget* cancel = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
   GtkWidget* open = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Open", GTK_RESPONSE_ACCEPT);
-  gtk_widget_set_sensitive(open, FALSE);
   // Enter and Escape cancel: no application starts from a stray key press.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  auto* question = new Question{std::move(app), url, scheme, always, open};
+  auto* question = new Question{std::move(app), url, scheme, always, {cancel, open}};
+  if (always) question->controls.push_back(always);
+  for (GtkWidget* control : question->controls) gtk_widget_set_sensitive(control, FALSE);
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_answer), question, forget_question,
                         GConnectFlags{});
   open_question() = question;
