@@ -465,6 +465,25 @@ class Session:
                                            "".join("x-scheme-handler/%s;" % s for s in schemes)))
         self._set_defaults({s: desktop_id for s in schemes})
 
+    def install_recording_handler(self, name, schemes):
+        """Makes a script named `name` the desktop's default handler for `schemes`; it writes each
+        URL it is given to a file. Returns a function that reads them, in order. Call before
+        start()."""
+        record = os.path.join(self.dir, name + ".txt")
+        handler = os.path.join(self.dir, name)
+        with open(handler, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
+        os.chmod(handler, 0o755)
+        self.install_handler(name, [handler], schemes)
+
+        def opened():
+            try:
+                with open(record) as f:
+                    return f.read().splitlines()
+            except FileNotFoundError:
+                return []
+        return opened
+
     def remove_handlers(self, schemes):
         """Leaves the desktop without any handler for `schemes`: no default, the recorder no
         longer offers them, and the system's applications that do are hidden. Call before

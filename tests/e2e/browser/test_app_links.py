@@ -39,25 +39,6 @@ def wait_answerable(session, dialog):
                what="the question's Open button to be enabled")
 
 
-def install_meet(session):
-    """A "Meet" application for lrkmeet links that writes each link it gets to a file; returns a
-    function that reads them."""
-    record = os.path.join(session.dir, "meet.txt")
-    handler = os.path.join(session.dir, "meet")
-    with open(handler, "w") as f:
-        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
-    os.chmod(handler, 0o755)
-    session.install_handler("Meet", [handler], ["lrkmeet"])
-
-    def opened():
-        try:
-            with open(record) as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
-    return opened
-
-
 def remembered(session):
     try:
         with open(os.path.join(session.env["XDG_CONFIG_HOME"], "app.larkfold.desktop",
@@ -70,7 +51,7 @@ def remembered(session):
 class AppLinks(unittest.TestCase):
     def test_the_user_decides_and_always_is_remembered(self):
         with Session("browser-app-links") as s:
-            opened = install_meet(s)
+            opened = s.install_recording_handler("Meet", ["lrkmeet"])
             s.remove_handlers(["lrknone"])
             web = start_on(s, {"/lrk": page(LINK)})
             # Cancel is the default: Enter opens nothing.
@@ -111,7 +92,7 @@ class AppLinks(unittest.TestCase):
 
     def test_keys_typed_as_the_question_appears_do_not_answer_it(self):
         with Session("browser-app-link-keys") as s:
-            opened = install_meet(s)
+            opened = s.install_recording_handler("Meet", ["lrkmeet"])
             web = start_on(s, {"/lrk": page(LINK)})
             click(s, web, LINKS[0])
             # The user goes on typing as the question comes up: space ticks a box, Tab, Tab
