@@ -11,10 +11,11 @@ import unittest
 from larkfold_harness import Answer, Session, wait_until
 from navpages import WEB, DOMAIN, click_at, link, page, start_on
 
-# Every document reports what the window's content security policy blocked in it.
-VIOLATIONS = """document.addEventListener("securitypolicyviolation", function (e) {
+# Every document reports what the window's content security policy blocked in it, listening
+# before its body holds anything to block.
+VIOLATIONS = """<script>document.addEventListener("securitypolicyviolation", function (e) {
   report({event: "blocked", directive: e.effectiveDirective, page: location.pathname});
-});"""
+});</script>"""
 
 # Plugin objects and embeds for the browser, the mail and telephone handlers and another
 # application, and a link the frame's own script follows.
@@ -43,12 +44,11 @@ class Objects(unittest.TestCase):
             # The same host on another port: a server the window's frames may not come from.
             other_port = s.origin(port=8443, routes={"/frame": page(OBJECTS)})
             web = start_on(s, {
-                "/lrk": page(link("meet", "lrkmeet:join?id=clicked", 100) +
+                "/lrk": page(VIOLATIONS + link("meet", "lrkmeet:join?id=clicked", 100) +
                              link("away", "https://example.net/clicked", 160) + OBJECTS +
                              "<iframe src='https://app.%s/frame'></iframe>"
-                             "<iframe src='https://%s:8443/frame'></iframe>" % (DOMAIN, DOMAIN),
-                             VIOLATIONS),
-                "/frame": page(OBJECTS, VIOLATIONS),
+                             "<iframe src='https://%s:8443/frame'></iframe>" % (DOMAIN, DOMAIN)),
+                "/frame": page(VIOLATIONS + OBJECTS),
             })
             # Every object and embed, in the page and in its frame, and the frame from the other
             # port are blocked in the page before anything is asked of larkfold.
@@ -75,13 +75,19 @@ location.href = "%s/x?" + "a".repeat(16 * 1024 * 1024);
 parent.postMessage("going", "*");
 </script>""" % WEB
 
-HUGE = page("".join("<iframe sandbox='allow-scripts' srcdoc='%s'></iframe>" %
-                    HUGE_FRAME.replace("&", "&amp;").replace("'", "&#39;") for _ in range(4)),
-            """var going = 0;
+HUGE_FRAMES = json.dumps("".join(
+    "<iframe sandbox='allow-scripts' srcdoc='%s'></iframe>" %
+    HUGE_FRAME.replace("&", "&amp;").replace("'", "&#39;") for _ in range(4))).replace("</", "<\\/")
+
+# The page adds the four frames when the test answers its request for /go.
+HUGE = page("", """var going = 0;
 window.addEventListener("message", function () {
   going += 1;
   if (going === 4) report({event: "going"});
-});""")
+});
+fetch("/go", {cache: "no-store"}).then(function () {
+  document.body.insertAdjacentHTML("beforeend", %s);
+});""" % HUGE_FRAMES)
 
 
 def peak_memory_mib(pid):
@@ -94,19 +100,27 @@ def peak_memory_mib(pid):
 class HugeNavigations(unittest.TestCase):
     def test_huge_frame_navigations_are_refused_before_they_cost(self):
         with Session("nav-huge") as s:
-            web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"), "/lrk": HUGE})
+            go = threading.Event()
+            web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"), "/lrk": HUGE,
+                                   "/go": Answer(200, "", held=go)})
             s.start()
-            # How long larkfold's main loop takes to answer, asked again and again while the
-            # frames navigate.
+            web.wait_for_request("/go", 20)
+
+            # How long a call that larkfold's main loop answers takes, this call included.
+            def answer_time():
+                start = time.monotonic()
+                s.main_loop_barrier(60)
+                return time.monotonic() - start
+            idle = max(answer_time() for _ in range(5))
+            # Asked again and again while the frames navigate.
             answers, done = [], threading.Event()
 
             def probe():
                 while not done.is_set():
-                    start = time.monotonic()
-                    s.main_loop_barrier(60)
-                    answers.append(time.monotonic() - start)
+                    answers.append(answer_time())
             prober = threading.Thread(target=probe, daemon=True)
             prober.start()
+            go.set()
             try:
                 wait_until(lambda: any(r.get("event") == "going" for r in web.reports()), 120,
                            what="the frames to navigate")
@@ -119,7 +133,10 @@ class HugeNavigations(unittest.TestCase):
                 done.set()
                 prober.join()
             self.assertEqual(len(s.larkfold_lines("[nav]")), 4, "one line each")
-            self.assertLess(max(answers), 1.0, "larkfold's main loop answered within a second")
+            # Refused unread, the four cost larkfold only what the engine does before any handler
+            # can refuse them: it copies each URL into larkfold's process, about 0.2 s a URL on
+            # a busy machine (unrefused, they held the main loop for 17 s and more).
+            self.assertLess(max(answers) - idle, 2.0, "larkfold's main loop kept answering")
             self.assertLess(peak_memory_mib(s.larkfold.pid), 512)
 
 
