@@ -62,6 +62,11 @@ def process_status(pid):
         return {}
 
 
+def peak_memory_mib(pid):
+    """The process's peak resident memory (VmHWM) in MiB."""
+    return int(process_status(pid)["VmHWM"].split()[0]) / 1024
+
+
 def descendants(pid):
     """The ids of every process below `pid`: its children, theirs, and so on."""
     children = {}

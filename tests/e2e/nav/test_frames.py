@@ -8,7 +8,7 @@ import threading
 import time
 import unittest
 
-from larkfold_harness import Answer, Session, wait_until
+from larkfold_harness import Answer, Session, peak_memory_mib, wait_until
 from navpages import WEB, DOMAIN, click_at, link, page, start_on
 
 # Every document reports what the window's content security policy blocked in it, listening
@@ -88,13 +88,6 @@ window.addEventListener("message", function () {
 fetch("/go", {cache: "no-store"}).then(function () {
   document.body.insertAdjacentHTML("beforeend", %s);
 });""" % HUGE_FRAMES)
-
-
-def peak_memory_mib(pid):
-    """The process's peak resident memory (VmHWM) in MiB."""
-    with open("/proc/%d/status" % pid) as f:
-        line = next(l for l in f if l.startswith("VmHWM:"))
-    return int(line.split()[1]) / 1024
 
 
 class HugeNavigations(unittest.TestCase):
