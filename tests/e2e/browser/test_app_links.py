@@ -1,9 +1,9 @@
 """Links to other applications: a link whose scheme the desktop has an application for, clicked
 by the user or handed to the page bridge's opener, is opened there only after the user says so;
-"Always allow" is remembered; file: links and schemes without an application are refused without
-a question, and so is every such link that the page follows without a click. The question's Open
-button takes no answer for its first second, so keys typed into the page as it appears cannot
-answer it."""
+"Always allow" is remembered; one question is asked at a time; file: links and schemes without an
+application are refused without a question, and so is every such link that the page follows
+without a click. The question takes no answer for its first second, so keys typed into the page
+as it appears cannot answer it."""
 import json
 import os
 import unittest
@@ -65,6 +65,10 @@ class AppLinks(unittest.TestCase):
                                       "function () { return 'asked'; }, String)" % LINKS[1]),
                              "asked")
             dialog = wait_for_dialog(s)
+            # One question at a time: another link asked for meanwhile is not opened.
+            run(web, "__LRK_BRIDGE__.opener.openUrl(%r); 'asked'" % LINKS[5])
+            s.wait_for_line(r"^\[nav\] did not open 'lrkmeet:join\?id=6' with Meet: another "
+                            r"link's question is open$")
             wait_answerable(s, dialog)
             answer(s, dialog, "alt+o")
             wait_until(lambda: opened() == LINKS[1:2], 10, what="the application to get the link")
