@@ -2,6 +2,7 @@
 // Windows as larkfold's features see them: a handle that names a window by its label. Every
 // operation runs on the main thread (it is handed there when called from another thread) and
 // reports a failure as a value; a handle whose window is gone fails every operation.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,6 +27,27 @@ enum class CloseResponse { kClose, kKeep };
 // Whether a new window is shown at once or waits, hidden, until it is shown.
 enum class Visibility { kShown, kHidden };
 
+// Whose navigation it is: the window's own page (its top-level document), a frame inside it, or
+// not reported (an engine that does not say; the window's content security policy then has to
+// keep frames from navigating where the guard would refuse them).
+enum class NavigationFrame { kMain, kFrame, kNotReported };
+
+// What started it: an action of the user's in the window (a click, a key press), or the page on
+// its own (a script, a refresh, a redirect that no action of the user's began).
+enum class NavigationCause { kUserAction, kPage };
+
+// A navigation that the web view is about to perform, as the navigation guard judges it.
+struct Navigation {
+  url::Url url;
+  NavigationFrame frame;
+  NavigationCause cause;
+};
+
+// Navigations whose URL is longer than this are refused before anything looks at them, with
+// one "[nav]" line: browsers refuse such URLs too, and copying them costs the window's process
+// memory and time.
+inline constexpr std::size_t kMaxNavigationUrlBytes = std::size_t{2} << 20;
+
 struct WindowSettings {
   std::string label;
   std::string title;
@@ -38,8 +60,9 @@ struct WindowSettings {
   std::string first_page;
   // Runs at the start of every top-level document, before the page's own scripts.
   std::string init_script;
-  // Consulted before every navigation of every frame (downloads excepted); true lets it proceed.
-  std::function<bool(const url::Url&)> navigation_guard;
+  // Consulted before every navigation of every frame (downloads excepted) whose URL parses and
+  // is not too long (kMaxNavigationUrlBytes); true lets it proceed.
+  std::function<bool(const Navigation&)> navigation_guard;
   // A content security policy applied to every document, as if its server had sent it; empty
   // for none.
   std::string content_security_policy = {};

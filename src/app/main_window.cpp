@@ -6,9 +6,9 @@
 
 namespace lrk::app {
 
-Result<shell::Window> create_main_window(std::string init_script,
-                                         std::function<bool(const url::Url&)> navigation_guard,
-                                         std::string frame_policy, shell::Visibility visibility) {
+Result<shell::Window> create_main_window(
+    std::string init_script, std::function<bool(const shell::Navigation&)> navigation_guard,
+    std::string embedding_policy, shell::Visibility visibility) {
   auto first_page = asset_page_url("/index.html");
   if (!first_page) return std::unexpected(first_page.error());
   // The look the page announced last time, so that a light page never opens in a dark window.
@@ -28,7 +28,7 @@ Result<shell::Window> create_main_window(std::string init_script,
       .first_page = first_page->href(),
       .init_script = std::move(init_script),
       .navigation_guard = std::move(navigation_guard),
-      .content_security_policy = std::move(frame_policy),
+      .content_security_policy = std::move(embedding_policy),
       .visibility = visibility,
   });
 }

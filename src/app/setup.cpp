@@ -33,11 +33,13 @@ Result<void> setup(const url::Url& app_url, const AppContext& context, shell::St
   auto dev_origin = development_origin(app_url);
   auto product_hosts = hosts;
   if (dev_origin) std::erase(product_hosts, app_url.hostname());
+  // Frames from those origins only, and no plugin objects.
+  auto embedding = nav::embedding_policy(product_hosts, dev_origin);
   shell::enable_browser_features(std::move(product_hosts), std::move(dev_origin));
   // 3. The main window on the splash page.
   auto window = create_main_window(
       std::move(init_script), nav::navigation_guard(hosts, context.deep_link_schemes),
-      nav::frame_source_policy(hosts),
+      std::move(embedding),
       mode == shell::StartMode::kShown ? shell::Visibility::kShown : shell::Visibility::kHidden);
   if (!window) return std::unexpected(window.error());
   // 4. Closing only hides it.

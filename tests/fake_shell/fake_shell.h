@@ -1,9 +1,10 @@
 #pragma once
 // The recording shell: implements for tests shell/window.h, shell/events.h, shell/tasks.h,
-// restart and quit of shell/app.h, shell/dialogs.h, the menu building of shell/menu.h and the
-// update installer's preparation of shell/update_installer.h. Every operation is recorded with
-// the window it was asked of and the thread it came from; a test names the windows that exist,
-// the operations that fail, the answers of dialogs and what the update installer finds.
+// restart and quit of shell/app.h, shell/dialogs.h, the menu building of shell/menu.h,
+// shell/opener.h, the deep-link event of shell/services.h and the update installer's
+// preparation of shell/update_installer.h. Every operation is recorded with the window it was
+// asked of and the thread it came from; a test names the windows that exist, the operations that
+// fail, the answers of dialogs and what the update installer finds.
 //
 // Tasks run on threads of their own. Work handed to the main thread (run_on_main, a restart)
 // waits until the test serves it from the thread that called reset(), as the event loop would.

@@ -65,6 +65,11 @@ def process_status(pid):
         return {}
 
 
+def peak_memory_mib(pid):
+    """The process's peak resident memory (VmHWM) in MiB."""
+    return int(process_status(pid)["VmHWM"].split()[0]) / 1024
+
+
 def descendants(pid):
     """The ids of every process below `pid`: its children, theirs, and so on."""
     children = {}
@@ -491,6 +496,25 @@ class Session:
                     "NoDisplay=true\n" % (name, " ".join(argv),
                                            "".join("x-scheme-handler/%s;" % s for s in schemes)))
         self._set_defaults({s: desktop_id for s in schemes})
+
+    def install_recording_handler(self, name, schemes):
+        """Makes a script named `name` the desktop's default handler for `schemes`; it writes each
+        URL it is given to a file. Returns a function that reads them, in order. Call before
+        start()."""
+        record = os.path.join(self.dir, name + ".txt")
+        handler = os.path.join(self.dir, name)
+        with open(handler, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
+        os.chmod(handler, 0o755)
+        self.install_handler(name, [handler], schemes)
+
+        def opened():
+            try:
+                with open(record) as f:
+                    return f.read().splitlines()
+            except FileNotFoundError:
+                return []
+        return opened
 
     def remove_handlers(self, schemes):
         """Leaves the desktop without any handler for `schemes`: no default, the recorder no

@@ -1,14 +1,18 @@
 // Links to other applications (meeting, chat, music apps...): the desktop's application for the
 // link's scheme opens it once the user says so. The question names the application; "Always
-// allow" is remembered per scheme in permissions.json, like the answers to permission questions.
+// allow" is offered for the product's own page and remembered per scheme in permissions.json,
+// like the answers to permission questions.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/build_settings.h"
 #include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/window_registry.h"
 #include "shell/opener.h"
+#include "shell/window.h"
 
 namespace lrk::gtk::browser {
 
@@ -39,12 +43,46 @@ void launch(GAppInfo* app, const std::string& url) {
   }
 }
 
+// The question's buttons and its "Always allow" box take no input for this long after it appears,
+// as browsers do for their permission prompts: keys meant for the page, typed as the question
+// comes up (space, Tab, Tab, space), must not answer it, and the user still gets to.
+constexpr guint kAnswerDelayMs = 1000;
+
+// Whether the question may offer "Always allow", and a remembered "Always allow" is honoured:
+// only for the product's own page in the main window. Anywhere else it is asked every time.
+enum class Remember { kOffered, kNotOffered };
+
 struct Question {
   GObjectPtr<GAppInfo> app;
   std::string url;
   std::string scheme;
-  GtkWidget* always = nullptr;
+  GtkWidget* always = nullptr;       // nullptr when not offered
+  std::vector<GtkWidget*> controls;  // what answers it: the buttons and the box, owned by GTK
+  guint answer_delay = 0;            // the source that makes the question answerable, while pending
 };
+
+// The question on screen, if any: one at a time, so that questions cannot stack up.
+Question*& open_question() {
+  static Question* current = nullptr;
+  return current;
+}
+
+gboolean on_answer_delay_over(gpointer data) noexcept {
+  auto* question = static_cast<Question*>(data);
+  guarded("[nav]", "making a link question answerable", [&] {
+    question->answer_delay = 0;
+    for (GtkWidget* control : question->controls) gtk_widget_set_sensitive(control, TRUE);
+  });
+  return G_SOURCE_REMOVE;
+}
+
+// The dialog is gone (answered, or destroyed with its window): its question goes with it.
+void forget_question(gpointer data, GClosure*) noexcept {
+  auto* question = static_cast<Question*>(data);
+  if (question->answer_delay != 0) g_source_remove(question->answer_delay);
+  if (open_question() == question) open_question() = nullptr;
+  delete question;
+}
 
 void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
   auto* question = static_cast<Question*>(data);
@@ -54,16 +92,16 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
                    app_name(question->app.get()).c_str());
       return;
     }
-    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(question->always))) {
+    if (question->always && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(question->always))) {
       remember_answer(product_origin(), answer_key(question->scheme), Answer::kAllow);
     }
     launch(question->app.get(), question->url);
   });
-  delete question;
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void ask(GObjectPtr<GAppInfo> app, const std::string& url, const std::string& scheme) {
+void ask(GObjectPtr<GAppInfo> app, const std::string& url, const std::string& scheme,
+         Remember remember) {
   auto* gapp = GTK_APPLICATION(g_application_get_default());
   GtkWindow* parent = gapp ? gtk_application_get_active_window(gapp) : nullptr;
   const std::string name = app_name(app.get());
@@ -72,19 +110,33 @@ void ask(GObjectPtr<GAppInfo> app, const std::string& url, const std::string& sc
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", ("Open this link with " + name + "?").c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", url.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), "larkfold");
-  GtkWidget* always = gtk_check_button_new_with_mnemonic(
-      ("_Always allow " + std::string(build::kWebDomain) + " to open " + scheme + " links")
-          .c_str());
-  gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
-                    always);
-  gtk_widget_show(always);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Open", GTK_RESPONSE_ACCEPT);
+  GtkWidget* always = nullptr;
+  if (remember == Remember::kOffered) {
+    always = gtk_check_button_new_with_mnemonic(
+        ("_Always allow " + std::string(build::kWebDomain) + " to open " + scheme + " links")
+            .c_str());
+    gtk_container_add(
+        GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), always);
+    gtk_widget_show(always);
+  }
+  GtkWidget* cancel = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+  GtkWidget* open = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Open", GTK_RESPONSE_ACCEPT);
   // Enter and Escape cancel: no application starts from a stray key press.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  auto* question = new Question{std::move(app), url, scheme, always};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_answer), question);
+  auto* question = new Question{std::move(app), url, scheme, always, {cancel, open}};
+  if (always) question->controls.push_back(always);
+  for (GtkWidget* control : question->controls) gtk_widget_set_sensitive(control, FALSE);
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_answer), question, forget_question,
+                        GConnectFlags{});
+  open_question() = question;
   gtk_window_present(GTK_WINDOW(dialog));
+  question->answer_delay = g_timeout_add(kAnswerDelayMs, on_answer_delay_over, question);
+}
+
+// The main window's web view, if the window exists.
+WebKitWebView* main_view() {
+  const WindowRecord* record = find_window_record(shell::kMainWindow);
+  return record ? record->view : nullptr;
 }
 
 }  // namespace
@@ -97,12 +149,20 @@ Result<void> open_in_app_after_asking(const std::string& url, const std::string&
   namespace b = gtk::browser;
   auto app = gtk::adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
   if (!app) return fail("no application on this desktop opens " + scheme + " links");
-  if (b::remembered_answers().find(b::product_origin(), b::answer_key(scheme)) ==
-      lrk::browser::Answer::kAllow) {
+  if (b::open_question()) {
+    std::fprintf(stderr, "[nav] did not open '%s' with %s: another link's question is open\n",
+                 url.c_str(), b::app_name(app.get()).c_str());
+    return {};
+  }
+  const auto remember =
+      b::shows_product_page(b::main_view()) ? b::Remember::kOffered : b::Remember::kNotOffered;
+  if (remember == b::Remember::kOffered &&
+      b::remembered_answers().find(b::product_origin(), b::answer_key(scheme)) ==
+          lrk::browser::Answer::kAllow) {
     b::launch(app.get(), url);
     return {};
   }
-  b::ask(std::move(app), url, scheme);
+  b::ask(std::move(app), url, scheme, remember);
   return {};
 }
 

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "core/browser/log_url.h"
 #include "core/guarded.h"
 #include "gtk/shell/asset_origin.h"
 #include "gtk/shell/colour_scheme.h"
@@ -58,6 +60,13 @@ void install_chrome_css() {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// What started a navigation, as the engine reports it: a user gesture is a click or a key press
+// in the page (and what a script does while handling one).
+shell::NavigationCause cause_of(WebKitNavigationAction* action) {
+  return webkit_navigation_action_is_user_gesture(action) ? shell::NavigationCause::kUserAction
+                                                          : shell::NavigationCause::kPage;
+}
+
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                        WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -66,9 +75,21 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view text = uri ? uri : "";
+  // A URL too long to follow is refused before it is read any further.
+  if (text.size() > shell::kMaxNavigationUrlBytes) {
+    std::fprintf(stderr, "[nav] refused '%s': its URL of %zu bytes is longer than 2 MiB\n",
+                 lrk::browser::loggable_url(text).c_str(), text.size());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   // A navigation whose URL does not parse is refused without further ado.
-  auto parsed = url::Url::parse(uri ? uri : "");
-  if (parsed && record->navigation_guard(*parsed)) {
+  auto parsed = url::Url::parse(text);
+  if (parsed && record->navigation_guard(shell::Navigation{
+                    .url = std::move(*parsed),
+                    // WebKitGTK's navigation action does not say whose navigation it is.
+                    .frame = shell::NavigationFrame::kNotReported,
+                    .cause = cause_of(action)})) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);

@@ -20,7 +20,7 @@ struct WindowRecord {
   GtkWindow* window = nullptr;  // owned by GTK's toplevel list
   WebKitWebView* view = nullptr;
   GObjectPtr<GtkCssProvider> background_css;
-  std::function<bool(const url::Url&)> navigation_guard;
+  std::function<bool(const shell::Navigation&)> navigation_guard;
   std::function<shell::CloseResponse()> close_handler;
   // Told of every close request before the close handler decides (the window-state store).
   std::vector<std::function<void()>> close_observers;

@@ -4,15 +4,8 @@ answers."""
 import json
 import unittest
 
-from larkfold_harness import Answer, Session, wait_until
+from larkfold_harness import Answer, Session, peak_memory_mib, wait_until
 import bridge_pages as pages
-
-
-def peak_memory_mib(pid):
-    """The process's peak resident memory (VmHWM) in MiB."""
-    with open("/proc/%d/status" % pid) as f:
-        line = next(l for l in f if l.startswith("VmHWM:"))
-    return int(line.split()[1]) / 1024
 
 
 class Flood(unittest.TestCase):

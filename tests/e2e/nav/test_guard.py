@@ -43,8 +43,8 @@ class Guard(unittest.TestCase):
         with Session("nav-schemes") as s:
             # With no application for smb links on the desktop, nothing is asked either.
             s.remove_handlers(["smb"])
-            web = start_on(s, {"/lrk": page(
-                "", "setTimeout(function () { location.href = 'smb://server/share'; }, 100);")})
+            web = start_on(s, {"/lrk": page(link("share", "smb://server/share", 100))})
+            click_at(s, 100)
             # The line is written when the navigation is decided, and refused means not opened.
             s.wait_for_line(r"^\[nav\] refused 'smb://server/share'", 10)
             self.assertEqual(s.opened_urls(), [])
@@ -71,8 +71,9 @@ class Guard(unittest.TestCase):
         target = "http://%s:8081/" % asset_host
         with Session("nav-asset-host") as s:
             local = s.origin(port=8081, routes={"/": page("a local server")}, tls=False)
-            web = start_on(s, {"/lrk": page(
-                "", "setTimeout(function () { location.href = '%s'; }, 100);" % target)})
+            # The page's link test counts the asset host as allowed, so the click navigates.
+            web = start_on(s, {"/lrk": page(link("local", target, 100))})
+            click_at(s, 100)
             wait_until(lambda: target in s.opened_urls(), 10,
                        what="the URL to be handed over")
             # Handed over is the navigation's decision: it was never loaded.

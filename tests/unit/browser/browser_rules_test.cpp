@@ -132,6 +132,17 @@ TEST(LoggableUrl, LeavesOutWhatMayCarryTokens) {
   EXPECT_EQ(loggable_url("nonsense"), "(not a URL)");
 }
 
+TEST(LoggableUrl, AHugeUrlGivesAShortLine) {
+  const std::string long_path(16 << 20, 'a');
+  const std::string shown = "https://larkfold.app/" + std::string(159, 'a') + "...";
+  EXPECT_EQ(loggable_url("https://larkfold.app/" + long_path), shown);
+  EXPECT_EQ(loggable_url("https://larkfold.app/" + long_path + "?q=1"), shown);
+  // A long query alone is left out like any query; a path of 160 characters is shown whole.
+  EXPECT_EQ(loggable_url("https://larkfold.app/x?" + long_path), "https://larkfold.app/x");
+  EXPECT_EQ(loggable_url("https://larkfold.app/" + std::string(159, 'b')),
+            "https://larkfold.app/" + std::string(159, 'b'));
+}
+
 TEST(PermissionAnswers, RoundTripsAndIgnoresDamage) {
   PermissionAnswers answers;
   answers.remember("https://larkfold.app", "camera", Answer::kAllow);

@@ -1,8 +1,10 @@
-// The frames a document may hold: the host allowlist as a content security policy.
+// What a document may embed: frames from the product's hosts as a content security policy, and
+// no plugin objects.
 #include "nav/frame_policy.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,24 +13,39 @@
 namespace lrk::nav {
 namespace {
 
-TEST(FrameSourcePolicy, TheAllowlistsHostsOnAnyPortAndLocalFrames) {
-  const std::string asset = std::string(build::kAssetScheme) + ":";
+TEST(EmbeddingPolicy, ProductHostsOverHttpsOnTheDefaultPortAndNoObjects) {
+  const std::string local =
+      "frame-src data: blob: about: " + std::string(build::kAssetScheme) + ":";
+  const std::string no_objects = "; object-src 'none'";
   const struct {
-    std::vector<std::string> allowlist;
+    std::vector<std::string> hosts;
+    std::optional<std::string> trusted;
     std::string policy;
   } cases[] = {
-      {{}, "frame-src data: blob: about: " + asset},
-      {{"larkfold.app", "*.larkfold.app"},
-       "frame-src data: blob: about: " + asset +
-           " http://larkfold.app:* https://larkfold.app:*"
-           " http://larkfold.app:* https://larkfold.app:*"
-           " http://*.larkfold.app:* https://*.larkfold.app:*"},
-      // An address a host source cannot name, or text that would end the directive, is left
-      // out: such frames are refused.
-      {{"[::1]", "127.0.0.1", "evil.example; script-src *", ""},
-       "frame-src data: blob: about: " + asset + " http://127.0.0.1:* https://127.0.0.1:*"},
+      {{}, std::nullopt, local + no_objects},
+      // No port in a source admits the scheme's default port only; "*.d" admits d too, once.
+      {{"larkfold.app", "*.larkfold.app", "Auth.Example.co"},
+       std::nullopt,
+       local + " https://larkfold.app https://*.larkfold.app https://auth.example.co" + no_objects},
+      // The local asset host is served under the asset scheme only.
+      {{std::string(build::kAssetHost), "larkfold.app"},
+       std::nullopt,
+       local + " https://larkfold.app" + no_objects},
+      // The development server keeps its own origin, exactly.
+      {{"larkfold.app"},
+       "http://localhost:5173",
+       local + " https://larkfold.app http://localhost:5173" + no_objects},
+      // An address a host source cannot name, or text that would end the source or the
+      // directive, is left out: such frames are refused.
+      {{"[::1]", "127.0.0.1", "evil.example; script-src *", "a b", ""},
+       "http://[::1]:5173",
+       local + " https://127.0.0.1" + no_objects},
+      {{}, "http://localhost:5173; script-src *", local + no_objects},
+      {{}, "javascript:alert(1)", local + no_objects},
   };
-  for (const auto& c : cases) EXPECT_EQ(frame_source_policy(c.allowlist), c.policy);
+  for (const auto& c : cases) {
+    EXPECT_EQ(embedding_policy(c.hosts, c.trusted), c.policy) << c.policy;
+  }
 }
 
 }  // namespace
