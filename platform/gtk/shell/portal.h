@@ -8,6 +8,8 @@ namespace lrk::gtk {
 
 inline constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+// The interface of the Request object through which the portal answers a call.
+inline constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 
 // The path of the Request object that the portal makes for a call of ours with `handle_token`:
 // the caller's unique name becomes a path element (":1.42" is "1_42"). Listening there before

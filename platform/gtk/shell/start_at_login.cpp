@@ -28,7 +28,6 @@ namespace {
 
 constexpr const char* kActionName = "start-at-login";
 constexpr const char* kBackgroundInterface = "org.freedesktop.portal.Background";
-constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 constexpr const char* kBackgroundOption = "--background";
 
 struct LoginState {
