@@ -42,7 +42,7 @@ SETTLE = 5.0  # seconds between the first frame and the shown reading
 TICK = os.sysconf("SC_CLK_TCK")
 
 LARKFOLD = "larkfold"
-CHROMIUM_MINIMIZED = "Chromium --app, minimized"
+CHROMIUM_MINIMIZED = "Chromium --app"
 
 
 def cpu_ticks(pids):
@@ -68,9 +68,13 @@ def reading(root):
 
 
 def hide_larkfold(s, process):
+    # Closed with the window's close button, as a user closes it, which only hides it. (A key
+    # press would reach the page first and load the spelling dictionaries, which a shown window
+    # that nobody typed into has not loaded either.) The button sits at the right end of the
+    # title strip.
     window = s.window_id()
-    s.x("xdotool", "windowactivate", "--sync", window, check=False)
-    s.key("ctrl+w")
+    g = s.window_geometry(window)
+    s.click(g["X"] + g["WIDTH"] - 20, g["Y"] + 18)
     wait_until(lambda: not s.is_viewable(window), 10, what="larkfold's window to hide")
 
 
