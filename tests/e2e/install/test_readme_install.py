@@ -19,12 +19,26 @@ BUNDLE_FILES = ("larkfold", "larkfold-install-helper", "install.sh", ".larkfold-
                 "share/applications/%s.desktop" % BUNDLE_ID)
 
 
+def source_files():
+    """The source tree's files as git lists them; where git cannot tell (a tree that is no git
+    checkout, or one git refuses to read as another user's), every file but the build and
+    package folders."""
+    listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others",
+                             "--exclude-standard"], capture_output=True)
+    if listed.returncode == 0:
+        return sorted(set(listed.stdout.decode().split("\0")) - {""})
+    names = []
+    for top, folders, files in os.walk(SOURCE):
+        folders[:] = [f for f in folders
+                      if f != ".git" and not (top == SOURCE and f.startswith(("build", "dist")))]
+        names += [os.path.relpath(os.path.join(top, f), SOURCE) for f in files]
+    return sorted(names)
+
+
 def fresh_checkout(folder):
     """Copies the files of this source tree that a clone would hold (with those not yet
     committed), and no build folder."""
-    listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others",
-                             "--exclude-standard"], check=True, capture_output=True).stdout
-    for name in sorted(set(listed.decode().split("\0")) - {""}):
+    for name in source_files():
         source = os.path.join(SOURCE, name)
         if not os.path.lexists(source):
             continue
