@@ -13,6 +13,9 @@ namespace lrk::shell {
 // login), where everything is made and loaded but the window waits until it is asked for.
 enum class StartMode { kShown, kInBackground };
 
+// The command-line option of a start in the background.
+inline constexpr const char* kBackgroundOption = "--background";
+
 struct RunHooks {
   // Runs once on the main thread when the event loop is ready. A failure ends startup.
   std::function<Result<void>(StartMode mode)> setup;

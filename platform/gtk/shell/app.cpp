@@ -37,8 +37,6 @@ namespace {
 
 // The hidden argument of the restart step that watches an update's first start.
 constexpr const char* kWatchFirstStart = "--watch-first-start";
-// Starts with the window hidden (the command line that starts larkfold at login).
-constexpr const char* kBackgroundOption = "--background";
 
 // Replaces this process with `path`, without arguments.
 [[noreturn]] void exec_or_exit(const std::string& path) {

@@ -21,6 +21,7 @@
 #include "core/guarded.h"
 #include "gtk/shell/actions.h"
 #include "gtk/shell/portal.h"
+#include "shell/app.h"
 
 namespace lrk::gtk {
 
@@ -28,7 +29,6 @@ namespace {
 
 constexpr const char* kActionName = "start-at-login";
 constexpr const char* kBackgroundInterface = "org.freedesktop.portal.Background";
-constexpr const char* kBackgroundOption = "--background";
 
 struct LoginState {
   GSimpleAction* action = nullptr;  // held by the application's action map
@@ -79,8 +79,9 @@ Result<void> write_entry() {
   const auto id = app_id();
   if (!id) return fail("no application to start");
   const char* name = g_get_application_name();
-  auto text = autostart::entry_text(
-      {.name = name ? name : *id, .icon = *id, .command = {executable(), kBackgroundOption}});
+  auto text = autostart::entry_text({.name = name ? name : *id,
+                                     .icon = *id,
+                                     .command = {executable(), shell::kBackgroundOption}});
   if (!text) return std::unexpected(text.error());
   std::error_code ec;
   std::filesystem::create_directories(entry_path().parent_path(), ec);
@@ -186,7 +187,7 @@ void request(bool wanted) {
                                              "that the capture shortcut works at once"));
   g_variant_builder_add(&options, "{sv}", "autostart", g_variant_new_boolean(wanted));
   const std::string program = executable();
-  const char* command[] = {program.c_str(), kBackgroundOption, nullptr};
+  const char* command[] = {program.c_str(), shell::kBackgroundOption, nullptr};
   g_variant_builder_add(&options, "{sv}", "commandline", g_variant_new_strv(command, -1));
   g_variant_builder_add(&options, "{sv}", "dbus-activatable", g_variant_new_boolean(FALSE));
   // A bus without the portal answers at once; the timeout only bounds a portal that hangs.

@@ -21,6 +21,9 @@ import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness"))
+from larkfold_harness import wait_until  # noqa: E402
+
 DRIVER = os.environ["LRK_INSTALLER_DRIVER"]
 HELPER = os.environ["LRK_INSTALL_HELPER"]
 NOBODY = 65534
@@ -808,10 +811,7 @@ class InstallerTest(unittest.TestCase):
             with open("/proc/locks") as f:
                 return sum(1 for line in f if "->" in line and line.split()[-3].endswith(
                     f":{inode}"))
-        deadline = time.monotonic() + 60
-        while waiting() < 2:
-            self.assertLess(time.monotonic(), deadline, "both runs wait for the install lock")
-            time.sleep(0.01)
+        wait_until(lambda: waiting() >= 2, 60, what="both runs to wait for the install lock")
         os.unlink(lock_path)  # released as the helper releases it: removed, then closed
         os.close(lock)
         outcomes = []
