@@ -737,9 +737,14 @@ class Session:
         window's centre on the page's dark surface. Only the page draws them (the window's own
         background has the page's dark colour), so a blank web view fails this."""
         g = self.window_geometry(self.window_id())
-        path = self.screenshot(os.path.join(self.dir, name + ".png"))
         cx, cy = g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2
-        out = subprocess.run(["convert", path, "-crop", "240x24+%d+%d" % (cx - 120, cy - 12),
+        return self.light_drawn(cx - 120, cy - 12, 240, 24, name)
+
+    def light_drawn(self, x, y, width, height, name="region"):
+        """Whether anything light (text of larkfold's notices) is drawn in the width x height
+        part of the screen whose top left corner is (x, y), which otherwise shows a dark page."""
+        path = self.screenshot(os.path.join(self.dir, name + ".png"))
+        out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (width, height, x, y),
                               "-format", "%[fx:maxima.intensity]", "info:"],
                              capture_output=True, text=True).stdout
         return float(out or 0) > 0.4

@@ -25,9 +25,8 @@ std::size_t utf8_prefix(std::string_view text, std::size_t limit) {
   return end;
 }
 
-}  // namespace
-
-std::string safe_file_name(std::string_view suggested) {
+// What safe_file_name() keeps of `suggested`, before anything stands in for an empty name.
+std::string cleaned_name(std::string_view suggested) {
   // Only the last component: "a/b/../c.txt" names c.txt, whichever separator it uses.
   if (const auto slash = suggested.find_last_of("/\\"); slash != std::string_view::npos) {
     suggested.remove_prefix(slash + 1);
@@ -49,8 +48,30 @@ std::string safe_file_name(std::string_view suggested) {
     const std::string_view stem = std::string_view(name).substr(0, name.size() - ext.size());
     name = std::string(stem.substr(0, utf8_prefix(stem, kMaxNameBytes - ext.size()))) + ext;
   }
-  if (name.empty() || name == "." || name == "..") return "download";
   return name;
+}
+
+bool is_usable(const std::string& name) {
+  return !name.empty() && name != "." && name != "..";
+}
+
+}  // namespace
+
+std::string safe_file_name(std::string_view suggested) {
+  std::string name = cleaned_name(suggested);
+  return is_usable(name) ? name : "download";
+}
+
+std::string titled_file_name(std::string_view title, std::string_view extension,
+                             std::string_view fallback) {
+  std::string text(title);
+  for (char& c : text) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  std::string stem = cleaned_name(text);
+  if (!is_usable(stem)) stem = cleaned_name(fallback);
+  // Once more with the extension: the length limit shortens the title and keeps the extension.
+  return safe_file_name(stem + std::string(extension));
 }
 
 std::string unused_file_name(const std::string& name,

@@ -71,14 +71,6 @@ std::string in_quotes(const std::string& text) {
   return "'" + text + "'";
 }
 
-std::filesystem::path download_folder() {
-  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  const std::filesystem::path home = g_get_home_dir();
-  // An unset folder, or one that is the home folder itself, means ~/Downloads.
-  if (special && *special && std::filesystem::path(special) != home) return special;
-  return home / "Downloads";
-}
-
 // Reserved by a running transfer (other than `except`), or held by any entry of the folder: a
 // file, a folder or a link, a dangling one too.
 bool name_taken(const std::filesystem::path& folder, const std::string& name,
@@ -88,6 +80,23 @@ bool name_taken(const std::filesystem::path& folder, const std::string& name,
   }
   return files::has_entry(folder, name);
 }
+
+}  // namespace
+
+std::filesystem::path download_folder() {
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::filesystem::path home = g_get_home_dir();
+  // An unset folder, or one that is the home folder itself, means ~/Downloads.
+  if (special && *special && std::filesystem::path(special) != home) return special;
+  return home / "Downloads";
+}
+
+std::string unused_download_name(const std::filesystem::path& folder, const std::string& wanted) {
+  return lrk::browser::unused_file_name(
+      wanted, [&](const std::string& name) { return name_taken(folder, name); });
+}
+
+namespace {
 
 // --- the indicator in the title strip ----------------------------------------------------
 
@@ -236,9 +245,7 @@ gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer
   std::error_code ec;
   std::filesystem::create_directories(t->folder, ec);
   const std::string base = lrk::browser::safe_file_name(suggested ? suggested : "");
-  const std::filesystem::path folder = t->folder;
-  t->name = lrk::browser::unused_file_name(
-      base, [&](const std::string& name) { return name_taken(folder, name); });
+  t->name = unused_download_name(t->folder, base);
   auto scratch = files::PrivateFolder::create(t->folder);
   if (!scratch) {
     std::fprintf(stderr, "[download] failed %s: %s\n", in_quotes(t->name).c_str(),

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -20,6 +21,13 @@ const lrk::browser::ProductOrigins& product_origins();
 const lrk::browser::PermissionAnswers& remembered_answers();
 void remember_answer(const std::string& origin, const std::string& kind,
                      lrk::browser::Answer answer);
+
+// The user's download folder (~/Downloads when none is set), and `wanted` or the first free
+// "stem (n).ext" after it there: a name that no entry of the folder and no running download
+// holds.
+[[nodiscard]] std::filesystem::path download_folder();
+[[nodiscard]] std::string unused_download_name(const std::filesystem::path& folder,
+                                               const std::string& wanted);
 
 // Whether the page that `view` shows now is on a product origin.
 [[nodiscard]] bool shows_product_page(WebKitWebView* view);

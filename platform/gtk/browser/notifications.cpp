@@ -12,6 +12,8 @@
 #include "gtk/browser/features.h"
 #include "gtk/shell/actions.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/window_registry.h"
+#include "shell/window.h"
 
 namespace lrk::gtk::browser {
 
@@ -79,11 +81,8 @@ void on_clicked(GVariant* parameter) {
   const std::uint64_t id = g_variant_get_uint64(parameter);
   auto it = shown().find(id);
   if (it == shown().end()) return;
-  if (GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(it->second.view));
-      GTK_IS_WINDOW(toplevel)) {
-    gtk_widget_show(toplevel);
-    gtk_window_present(GTK_WINDOW(toplevel));
-  }
+  // The window comes forward first, so that what the page does with the click is seen.
+  if (const std::string* label = window_label_of(it->second.view)) shell::bring_forward(*label);
   webkit_notification_clicked(it->second.notification.get());
 }
 

@@ -1,8 +1,8 @@
 // Recovery: when the web process crashes or is killed the window does not stay blank; the last
-// allowed page is loaded again (at most three times a minute, then a failure notice with
-// retry). When a navigation fails for want of a network after the app has loaded, an offline
-// notice takes the place of the engine's error page; it retries on its own once the network is
-// back, and on its retry button.
+// allowed page is loaded again and a quiet line over it says so (at most three times a minute,
+// then a failure notice with retry). When a navigation fails for want of a network after the
+// app has loaded, an offline notice takes the place of the engine's error page; it retries on
+// its own once the network is back, and on its retry button.
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -14,6 +14,7 @@
 #include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/browser/notice_page.h"
+#include "gtk/browser/reload_note.h"
 
 namespace lrk::gtk::browser {
 
@@ -109,12 +110,14 @@ void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReas
     std::fprintf(stderr, "[web] the web process %s; reloading %s\n", termination_text(reason),
                  lrk::browser::loggable_url(page).c_str());
     webkit_web_view_load_uri(view, page.c_str());
+    show_reload_note(view);
     return;
   }
   std::fprintf(stderr,
                "[web] the web process %s again; it ended more than three times in a minute, so "
                "larkfold shows the failure notice\n",
                termination_text(reason));
+  hide_reload_note(view);  // the notice says more
   const std::string html = notice_page("something went wrong", page, Retry::kManual);
   webkit_web_view_load_alternate_html(view, html.c_str(), page.c_str(), nullptr);
 }
@@ -149,6 +152,7 @@ gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, G
   std::fprintf(stderr, "[web] could not load %s: %s; showing the offline notice\n",
                lrk::browser::loggable_url(failing_uri).c_str(),
                error && error->message ? error->message : "network failure");
+  hide_reload_note(view);
   const std::string html = notice_page("no connection", failing_uri, Retry::kAutomatic);
   webkit_web_view_load_alternate_html(view, html.c_str(), failing_uri, nullptr);
   return TRUE;

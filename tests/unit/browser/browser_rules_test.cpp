@@ -48,6 +48,35 @@ TEST(SafeFileName, ShortensLongNamesKeepingTheExtensionAndWholeCharacters) {
   EXPECT_TRUE(name.ends_with("\xc3\xa9.zip")) << name;
 }
 
+TEST(TitledFileName, ATitleNamesOneFileWithTheExtension) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Weekly plan", "Weekly plan.pdf"},
+      // A separator is part of the title, not a folder.
+      {"Q3/Q4 plan", "Q3_Q4 plan.pdf"},
+      {"../../.bashrc", "_.._.bashrc.pdf"},
+      {"a\\b", "a_b.pdf"},
+      {"v1.2", "v1.2.pdf"},
+      {"Draft. ", "Draft.pdf"},
+      {" .hidden", "hidden.pdf"},
+      {"tab\there\n", "tabhere.pdf"},
+      // Nothing left: the fallback.
+      {"", "larkfold.pdf"},
+      {" . ", "larkfold.pdf"},
+      {"\x01\x02", "larkfold.pdf"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(titled_file_name(in, ".pdf", "larkfold"), out) << in;
+  }
+}
+
+TEST(TitledFileName, ALongTitleIsShortenedAndKeepsTheExtension) {
+  std::string title;
+  for (int i = 0; i < 150; ++i) title += "\xc3\xa9";  // 300 bytes
+  const std::string name = titled_file_name(title + " v1.2", ".pdf", "larkfold");
+  EXPECT_LE(name.size(), 200u);
+  EXPECT_TRUE(name.ends_with("\xc3\xa9.pdf")) << name;
+}
+
 TEST(UnusedFileName, CountsUpBeforeTheExtension) {
   std::set<std::string> taken = {"a.txt", "a (1).txt", "noext", "x.tar.gz"};
   auto is_taken = [&](const std::string& n) { return taken.contains(n); };
