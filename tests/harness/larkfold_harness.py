@@ -664,6 +664,10 @@ class Session:
     def is_viewable(self, window):
         return "Map State: IsViewable" in self.x("xwininfo", "-id", window, check=False)
 
+    def is_shown(self, window):
+        """Whether the window is on screen: mapped and not minimized."""
+        return self.is_viewable(window) and "_NET_WM_STATE_HIDDEN" not in self.wm_state(window)
+
     def active_window(self):
         return self.x("xdotool", "getactivewindow", check=False).strip()
 

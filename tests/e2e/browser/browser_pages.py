@@ -1,6 +1,7 @@
 """Pages for the browser-feature tests. Every page reports its load to its origin with
 fetch("/report?..."), and runs the script snippets the test queues for it (it asks for them
 at /command), reporting each snippet's result."""
+import html
 import json
 import os
 import time
@@ -31,9 +32,9 @@ report({event: "load", page: location.pathname, width: String(window.innerWidth)
 </script>"""
 
 
-def page(body=""):
-    return Answer(200, "<!doctype html><meta charset='utf-8'><title>t</title>"
-                       "<body style='margin:0;background:#222;color:#ddd'>" + SCRIPT + body)
+def page(body="", title="t"):
+    return Answer(200, "<!doctype html><meta charset='utf-8'><title>" + html.escape(title) +
+                  "</title><body style='margin:0;background:#222;color:#ddd'>" + SCRIPT + body)
 
 
 class Commands:

@@ -1,6 +1,6 @@
 """Permissions and notifications: the product's origins get a question for the camera whose
-answer is remembered, and desktop notifications without a question (a click on one reaches the
-page); a page elsewhere is refused both without a question."""
+answer is remembered, and desktop notifications without a question (a click on one brings the
+window forward and reaches the page); a page elsewhere is refused both without a question."""
 import json
 import os
 import re
@@ -8,8 +8,8 @@ import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
-from browser_pages import (WEB, answer, dialogs, lines, page, run, serve, wait_for_dialog,
-                           wait_for_load)
+from browser_pages import (WEB, answer, dialogs, focus_window, lines, page, run, serve,
+                           start_on, wait_for_dialog, wait_for_load)
 
 # An app URL on localhost over plain http: on the host allowlist and a secure context, so the
 # page may ask for the camera and for notifications, but not one of the product's origins (on
@@ -83,6 +83,34 @@ class Permissions(unittest.TestCase):
                 "[permissions] denied WebKitUserMediaPermissionRequest from %s without asking"
                 % LOCAL,
                 "[permissions] %s: allowed to use your camera" % WEB])
+
+
+class NotificationClick(unittest.TestCase):
+    def test_a_clicked_notification_brings_the_window_forward_and_reaches_the_page(self):
+        with Session("browser-notification-click") as s:
+            notifications = s.notification_server()
+            web = start_on(s, {"/lrk": page("entry")})
+            window = s.window_id()
+            # (the notification's title, how the window is put away before the click)
+            for title, put_away in [
+                ("Minimized", lambda: s.x("xdotool", "windowminimize", "--sync", window)),
+                ("Closed", lambda: s.key("ctrl+w")),
+            ]:
+                focus_window(s)
+                self.assertEqual(run(web, "var n = new Notification(%r);"
+                                          " n.onclick = function () {"
+                                          "  report({event: 'clicked', title: n.title}); };"
+                                          " 'shown'" % title), "shown")
+                shown = wait_until(lambda: [n for n in notifications.calls()
+                                            if n["summary"] == title], 10,
+                                   what="the desktop notification")
+                put_away()
+                wait_until(lambda: not s.is_shown(window), 10, what="the window to go away")
+                notifications.click(shown[0]["id"])
+                wait_until(lambda: s.is_shown(window), 10, what="the window to come forward")
+                wait_until(lambda: s.active_window() == window, 10, what="the window's focus")
+                wait_until(lambda: {"event": "clicked", "title": title} in web.reports(), 10,
+                           what="the page to receive the click")
 
 
 class SignInHost(unittest.TestCase):

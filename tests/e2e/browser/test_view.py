@@ -1,6 +1,7 @@
 """Zoom, find, print and file pickers: Ctrl+plus zooms the page and the level survives a
-restart; Ctrl+F finds text on the page; Ctrl+P opens the print dialog; a file input opens the
-file chooser and the chosen file reaches the page."""
+restart; Ctrl+F finds text on the page; Ctrl+P opens the print dialog, whose print to a file is
+named after the page in the download folder; a file input opens the file chooser and the chosen
+file reaches the page."""
 import fcntl
 import json
 import os
@@ -147,6 +148,62 @@ class View(unittest.TestCase):
                               "[browser] could not save %s: another process kept the lock on its "
                               "folder" % saved])
             self.assertEqual(saved_level(), 1.25)
+
+
+def printed(path):
+    """Whether `path` holds a whole PDF document (the print job writes it a while after the
+    dialog closes)."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return False
+    return data.startswith(b"%PDF") and b"%%EOF" in data[-64:]
+
+
+def print_to_file(session):
+    """Answers the open print dialog: its printer list takes the keyboard, "Print to File" (the
+    only printer here) is chosen and Enter prints. The list fills in as the dialog's printer
+    sources report, so the choice and Enter go again until the dialog closes."""
+    dialog = session.window_id("^Print$", timeout=15)
+    session.x("xdotool", "windowactivate", "--sync", dialog, check=False)
+    session.key("Tab")
+
+    def printing():
+        session.key("Down")
+        session.key("Return")
+        session.main_loop_barrier()
+        return not session.is_viewable(dialog)
+    wait_until(printing, 15, what="the print dialog to print")
+
+
+class Print(unittest.TestCase):
+    def test_a_print_to_a_file_is_named_after_the_page_and_overwrites_nothing(self):
+        with Session("browser-print") as s:
+            # A title that names a folder if read as a path.
+            web = start_on(s, {"/lrk": page("entry", title="Weekly plan: Q3/Q4")})
+            downloads = os.path.join(s.home, "Downloads")
+            os.makedirs(downloads)
+            mine = os.path.join(downloads, "Weekly plan: Q3_Q4.pdf")
+            with open(mine, "w") as f:
+                f.write("mine")
+
+            # Ctrl+P, then the page's own window.print(): each proposes a name that nothing
+            # holds yet.
+            focus_window(s)
+            s.key("ctrl+p")
+            print_to_file(s)
+            first = os.path.join(downloads, "Weekly plan: Q3_Q4 (1).pdf")
+            wait_until(lambda: printed(first), 30, what="the printed file")
+            run(web, "setTimeout(function () { window.print(); }, 0); 'printing'")
+            print_to_file(s)
+            second = os.path.join(downloads, "Weekly plan: Q3_Q4 (2).pdf")
+            wait_until(lambda: printed(second), 30, what="the page's printed file")
+
+            with open(mine) as f:
+                self.assertEqual(f.read(), "mine")
+            self.assertEqual(sorted(os.listdir(downloads)),
+                             sorted(os.path.basename(p) for p in (mine, first, second)))
 
 
 if __name__ == "__main__":

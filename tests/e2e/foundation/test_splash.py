@@ -76,8 +76,12 @@ class Unreachable(unittest.TestCase):
 
     def test_no_answer_shows_the_notice_at_six_seconds_and_a_late_answer_is_ignored(self):
         late = threading.Event()
+        # The first attempt is answered too late (when the test lets it); the automatic ones
+        # that follow it are never answered, as when the web app stays out of reach.
+        answers = itertools.chain([Answer(200, "{}", held=late)],
+                                  itertools.repeat(Answer(hang=True)))
         with Session("splash-timeout") as s:
-            web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}", held=late),
+            web = s.origin(routes={"/manifest.webmanifest": lambda r: next(answers),
                                    "/lrk": Answer(200, pages.ENTRY)})
             launched = time.monotonic()
             s.start()
@@ -86,11 +90,14 @@ class Unreachable(unittest.TestCase):
             # shows it, and that clock starts after the launch.
             wait_until(lambda: notice_visible(s), 30, what="the notice")
             self.assertGreaterEqual(time.monotonic() - launched, 6.0)
-            # The answer arrives after the attempt timed out, and changes nothing.
+            # The answer arrives after the attempt timed out, and changes nothing: the page stays
+            # and tries again by itself, and while it does the notice stays up.
             late.set()
             web.wait_for_answer("/manifest.webmanifest")
-            self.assertEqual(web.requests_to("/lrk"), [])
+            probes = len(web.requests_to("/manifest.webmanifest"))
+            web.wait_for_request("/manifest.webmanifest", count=probes + 1, timeout=30)
             self.assertTrue(notice_visible(s))
+            self.assertEqual(web.requests_to("/lrk"), [])
 
     def test_a_retry_makes_the_older_attempt_irrelevant(self):
         late = threading.Event()

@@ -6,10 +6,6 @@ from larkfold_harness import Session, wait_until
 from window_pages import start
 
 
-def shown(s, window):
-    return s.is_viewable(window) and "_NET_WM_STATE_HIDDEN" not in s.wm_state(window)
-
-
 class Forward(unittest.TestCase):
     def test_a_deep_link_brings_the_window_forward(self):
         with Session("window-forward") as s:
@@ -22,9 +18,9 @@ class Forward(unittest.TestCase):
             ]:
                 s.x("xdotool", "windowactivate", "--sync", window, check=False)
                 put_away()
-                wait_until(lambda: not shown(s, window), 10, what="the window to go away")
+                wait_until(lambda: not s.is_shown(window), 10, what="the window to go away")
                 self.assertEqual(s.launch(args).wait(15), 0)
-                wait_until(lambda: shown(s, window), 10, what="the window to come forward")
+                wait_until(lambda: s.is_shown(window), 10, what="the window to come forward")
                 wait_until(lambda: s.active_window() == window, 10, what="the window's focus")
 
 
