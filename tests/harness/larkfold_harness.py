@@ -652,9 +652,13 @@ class Session:
         if self.display == "wayland":
             raise AssertionError("a Wayland session has no X window ids")
         args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
-        return wait_until(lambda: self.x(*args, check=False).split() and
-                          self.x(*args, check=False).split()[0], timeout,
-                          what="a window named " + name)
+
+        def found():
+            # One search per look: a search finds nothing when a window of another client
+            # vanishes while it runs (a killed web process's), so a second one may differ.
+            ids = self.x(*args, check=False).split()
+            return ids[0] if ids else None
+        return wait_until(found, timeout, what="a window named " + name)
 
     def window_geometry(self, window):
         out = self.x("xdotool", "getwindowgeometry", "--shell", window)

@@ -10,25 +10,27 @@ from browser_pages import (WEB, focus_window, lines, loads, page, run, serve, st
                            wait_for_load, web_processes)
 
 
-def reload_note_drawn(session):
-    """Whether the line that says the page was reloaded is drawn: light text over the top middle
-    of the page, below the title strip (the test page is dark and has its text at the left)."""
+def reload_note_place(session):
+    """Where the line that says the page was reloaded is drawn, on the screen: over the top
+    middle of the page, below the title strip (the test page is dark, with its text at the
+    left)."""
     g = session.window_geometry(session.window_id())
-    return session.light_drawn(g["X"] + g["WIDTH"] // 2 - 150, g["Y"] + 36, 300, 36, "note")
+    return g["X"] + g["WIDTH"] // 2 - 150, g["Y"] + 36, 300, 36
 
 
 class Recovery(unittest.TestCase):
     def test_a_killed_web_process_reloads_the_page(self):
         with Session("browser-crash") as s:
             web = start_on(s, {"/lrk": page("entry")})
-            self.assertFalse(reload_note_drawn(s))
+            note = reload_note_place(s)
+            self.assertFalse(s.light_drawn(*note))
             for attempt in range(1, 4):
                 processes = wait_until(lambda: web_processes(s), 10, what="a web process")
                 for pid in processes:
                     os.kill(pid, signal.SIGKILL)
                 if attempt == 1:
                     # Said in one quiet line over the page, not in a dialog.
-                    wait_until(lambda: reload_note_drawn(s), 10, what="the reload note")
+                    wait_until(lambda: s.light_drawn(*note), 10, what="the reload note")
                     self.assertEqual(s.dialogs(), [])
                 wait_for_load(web, "/lrk", count=1 + attempt, timeout=20)
             self.assertEqual(len(lines(s, "[web] the web process")), 3)
@@ -43,7 +45,7 @@ class Recovery(unittest.TestCase):
             # The line is written in place of the reload: no load follows it, and the notice
             # takes the place of the quiet line.
             self.assertEqual(len(loads(web, "/lrk")), 4)
-            wait_until(lambda: not reload_note_drawn(s), 10, what="the reload note to go")
+            wait_until(lambda: not s.light_drawn(*note), 10, what="the reload note to go")
             # Its retry loads the page. The notice takes the key once it is shown, which nothing
             # outside the page reports: the key goes again until the page loads (a key that
             # reaches the page itself does nothing there).
