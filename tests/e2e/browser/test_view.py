@@ -20,9 +20,12 @@ class View(unittest.TestCase):
             focus_window(s)
             s.key("ctrl+plus")
             s.key("ctrl+plus")
-            zoomed = wait_until(lambda: int(run(web, "window.innerWidth")) < width - 50 and
-                                int(run(web, "window.innerWidth")), 10, what="the page to zoom")
-            self.assertAlmostEqual(width / zoomed, 1.25, delta=0.03)
+
+            def zoomed_twice():
+                # Both steps, 1.25: the first one alone may be seen on the way.
+                zoomed = int(run(web, "window.innerWidth"))
+                return abs(width / zoomed - 1.25) < 0.03 and zoomed
+            zoomed = wait_until(zoomed_twice, 10, what="the page to zoom by two steps")
 
             # Ctrl+F, the text, Enter: the match is selected in the page.
             s.key("ctrl+f")

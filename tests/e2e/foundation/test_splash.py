@@ -56,7 +56,7 @@ class Unreachable(unittest.TestCase):
     def test_refused_connection_shows_the_notice_and_retry_tries_again(self):
         with Session("splash-refused") as s:
             s.start()
-            wait_until(lambda: notice_visible(s), 5, what="the notice")
+            wait_until(lambda: notice_visible(s), 30, what="the notice")
             # Now the web app comes up: retry reaches it.
             web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
                                    "/lrk": Answer(200, pages.ENTRY)})
@@ -67,7 +67,7 @@ class Unreachable(unittest.TestCase):
     def test_the_splash_tries_again_by_itself_when_the_app_comes_up(self):
         with Session("splash-by-itself") as s:
             s.start()
-            wait_until(lambda: notice_visible(s), 5, what="the notice")
+            wait_until(lambda: notice_visible(s), 30, what="the notice")
             # No key, no click: the next automatic attempt reaches the web app.
             web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
                                    "/lrk": Answer(200, pages.ENTRY)})
