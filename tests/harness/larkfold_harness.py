@@ -227,6 +227,9 @@ class Origin:
 
             def get_request(self):
                 connection, address = super().get_request()
+                # Each write goes out at once, as a real server's answer does: with Nagle's
+                # algorithm an answer's body would wait for the client to acknowledge its head.
+                connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 with origin._lock:
                     number = len([e for e in origin.log if e[2] == "connected"]) + 1
                     origin._accepted[connection.fileno()] = number
