@@ -146,6 +146,9 @@ class Origin:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # An answer's head and body go out together, in one write, as a web server sends
+            # a small answer; the answers that send their body in parts flush each part.
+            wbufsize = -1
 
             def log_message(self, *args):
                 pass
