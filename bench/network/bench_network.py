@@ -37,13 +37,13 @@ the far side (lookups, connections, handshakes, requests) on standard error.
 import os
 import shutil
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "harness"))
-from bench_startup import (BARE_SANDBOX, CHROMIUM_APP, LARKFOLD, NO_GPU_DRAWING, Run,  # noqa: E402
-                           chromium_argv, figure, median, rounds, splash_copy)
+from bench_startup import (  # noqa: E402
+    BARE_SANDBOX, CHROMIUM_APP, LARKFOLD, NO_GPU_DRAWING, Run, chromium_argv, figure, median,
+    rounds, splash_copy)
 from larkfold_harness import Answer, wait_until  # noqa: E402
 import network  # noqa: E402
 
@@ -51,7 +51,8 @@ RUNS = int(os.environ.get("LRK_BENCH_RUNS", "4"))
 RTTS = [int(v) for v in os.environ.get("LRK_BENCH_RTTS", "0 50 150").split()]
 PROTOCOLS = os.environ.get("LRK_BENCH_PROTOCOLS", "h1 h2").split()
 CHROMIUM = os.environ.get("LRK_BENCH_CHROMIUM", "chromium")
-FONT = os.environ.get("LRK_BENCH_FONT", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")
+FONT = os.environ.get("LRK_BENCH_FONT",
+                      "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")
 TRACE = os.environ.get("LRK_BENCH_TRACE") == "1"
 APP_HOST = "larkfold.app"
 WAVE = 0.6  # a gap of this many round-trip times starts a new round trip
