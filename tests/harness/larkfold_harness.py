@@ -22,6 +22,7 @@ import socket
 import socketserver
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -266,7 +267,10 @@ class Origin:
                     self.shutdown_request(secured)
 
             def handle_error(self, request, address):
-                pass  # a client that went away mid-answer is no failure of the origin's
+                # A client that went away mid-answer is no failure of the origin's; anything
+                # else (a route that raised) is reported as the server reports it.
+                if not isinstance(sys.exc_info()[1], OSError):
+                    super().handle_error(request, address)
 
         self.server = Server((host, port), Handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
