@@ -197,21 +197,26 @@ def rounds(programs, runs, loads, warnings):
 
 
 # -- one run -------------------------------------------------------------------------------
-class Run:
-    """One program in a fresh X session, with the local origin of the entry page: `web` (the
-    origin), `process`, `started` (monotonic time of the exec) and, once the block has ended,
-    `stderr` (the program's standard error). The program runs in a session of its own, which ends
-    whole with the block."""
+def local_origin(session):
+    """The web app's origin on this machine: the manifest, the entry page and its frame report."""
+    return session.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
+                                  "/lrk": Answer(200, ENTRY),
+                                  "/frame": Answer(204, "")})
 
-    def __init__(self, argv_of, env):
-        self.argv_of, self.extra_env = argv_of, env
+
+class Run:
+    """One program in a fresh X session, with the origin of the entry page that `serve(session)`
+    starts (local_origin unless given): `web` (the origin), `process`, `started` (monotonic time
+    of the exec) and, once the block has ended, `stderr` (the program's standard error). The
+    program runs in a session of its own, which ends whole with the block."""
+
+    def __init__(self, argv_of, env, serve=local_origin):
+        self.argv_of, self.extra_env, self.serve = argv_of, env, serve
 
     def __enter__(self):
         self.session = Session("bench").__enter__()
         s = self.session
-        self.web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
-                                    "/lrk": Answer(200, ENTRY),
-                                    "/frame": Answer(204, "")})
+        self.web = self.serve(s)
         env = dict(s.env)
         # As on a user's machine: the harness's own rendering setting stays out.
         env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
@@ -373,14 +378,20 @@ def report(results, renders, loads, warnings):
     print(flush=True)
 
 
-def main():
-    larkfold, bare, splash = (os.path.abspath(p) for p in sys.argv[1:4])
+def splash_copy(splash):
+    """A copy of the built splash page for the other programs, which publish no app URL: it
+    probes the default one, as larkfold's does. Returns its path."""
     with open(splash) as f:
         page = f.read().replace("window.__LRK_APP_URL__ ||", "")
     page_path = "/tmp/lrk-bench-splash.html"
     with open(page_path, "w") as f:
         f.write(page)
-    files = {"larkfold": larkfold, "bare": bare, "page": page_path}
+    return page_path
+
+
+def main():
+    larkfold, bare, splash = (os.path.abspath(p) for p in sys.argv[1:4])
+    files = {"larkfold": larkfold, "bare": bare, "page": splash_copy(splash)}
     programs = [p for p in PROGRAMS
                 if p["name"] != CHROMIUM_APP or (CHROMIUM and shutil.which(CHROMIUM))]
     results = {p["name"]: [] for p in programs}

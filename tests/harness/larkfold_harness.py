@@ -22,6 +22,7 @@ import socket
 import socketserver
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -91,8 +92,12 @@ def descendants(pid):
 
 
 class Request:
-    def __init__(self, method, path, headers, body):
+    """One request an origin received: `at` is its arrival (time.monotonic()), `connection` the
+    number of the connection it came on (in the order the origin accepted them)."""
+
+    def __init__(self, method, path, headers, body, at=None, connection=None):
         self.method, self.path, self.headers, self.body = method, path, headers, body
+        self.at, self.connection = at, connection
         parsed = urllib.parse.urlsplit(path)
         self.route = parsed.path
         self.query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
@@ -118,19 +123,33 @@ class Answer:
 
 
 class Origin:
-    """An HTTPS (or, with tls=False, HTTP) server on 127.0.0.1:port. `routes` maps a path to an
-    Answer or to a function(Request) -> Answer; unknown paths answer 404. Every request is
-    recorded, so a page can report to the test with fetch("/report?...")."""
+    """An HTTPS (or, with tls=False, HTTP) server on host:port (127.0.0.1 unless given). `routes`
+    maps a path to an Answer or to a function(Request) -> Answer; unknown paths answer 404. Every
+    request is recorded, so a page can report to the test with fetch("/report?...").
 
-    def __init__(self, port, routes=None, tls=True):
+    Each connection is served on a thread of its own, its TLS handshake included, so a slow
+    client does not hold up the next one. With http2=True the origin offers HTTP/2 as well
+    (ALPN) and serves it to clients that take it (h2_origin.py; such answers honour `status`,
+    `body`, `content_type`, `headers` and `delay`). `log` records, in order, (time.monotonic(),
+    connection number, event) for every connection accepted ("connected"), every TLS handshake
+    done ("secured") and every request ("GET /path"): what a client waited for, round trip by
+    round trip."""
+
+    def __init__(self, port, routes=None, tls=True, host="127.0.0.1", http2=False):
         self.port, self.routes, self.requests = port, dict(routes or {}), []
         self.answered = []  # the requests whose whole answer went out (or whose client had gone)
+        self.log = []
         self._connections = []
         self._lock, self._stop = threading.Lock(), threading.Event()
+        self._serving = threading.local()  # the connection number of the thread's connection
+        self._accepted = {}  # file descriptor of an accepted socket -> its connection number
         origin = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # An answer's head and body go out together, in one write, as a web server sends
+            # a small answer; the answers that send their body in parts flush each part.
+            wbufsize = -1
 
             def log_message(self, *args):
                 pass
@@ -138,14 +157,9 @@ class Origin:
             def _handle(self):
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
-                request = Request(self.command, self.path, dict(self.headers), body)
-                with origin._lock:
-                    origin.requests.append(request)
-                answer = origin.routes.get(request.route)
-                if callable(answer):
-                    answer = answer(request)
-                if answer is None:
-                    answer = Answer(404, "not found", "text/plain")
+                request = origin.record(Request(self.command, self.path, dict(self.headers),
+                                                body))
+                answer = origin.answer_to(request)
                 if answer.hang:
                     origin._stop.wait()
                     return
@@ -202,17 +216,63 @@ class Origin:
                 with origin._lock:
                     origin._connections.append(self.connection)
 
-        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-            daemon_threads = True
-            allow_reuse_address = True
-
-        self.server = Server(("127.0.0.1", port), Handler)
+        context = None
         if tls:
             tls_dir = os.environ["LRK_TLS_DIR"]
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(os.path.join(tls_dir, "server.pem"),
                                     os.path.join(tls_dir, "server.key"))
-            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+            if http2:
+                context.set_alpn_protocols(["h2", "http/1.1"])
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+            def get_request(self):
+                connection, address = super().get_request()
+                # Each write goes out at once, as a real server's answer does: with Nagle's
+                # algorithm an answer's body would wait for the client to acknowledge its head.
+                connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                with origin._lock:
+                    number = len([e for e in origin.log if e[2] == "connected"]) + 1
+                    origin._accepted[connection.fileno()] = number
+                    origin.log.append((time.monotonic(), number, "connected"))
+                return connection, address
+
+            def finish_request(self, connection, address):
+                # On the connection's own thread: the TLS handshake, then the requests.
+                with origin._lock:
+                    origin._serving.number = origin._accepted.pop(connection.fileno(), None)
+                if context is None:
+                    self.RequestHandlerClass(connection, address, self)
+                    return
+                try:
+                    secured = context.wrap_socket(connection, server_side=True)
+                except OSError:
+                    return  # the client gave up on the handshake, or refused the certificate
+                with origin._lock:
+                    origin.log.append((time.monotonic(), origin._serving.number, "secured"))
+                try:
+                    if secured.selected_alpn_protocol() == "h2":
+                        with origin._lock:
+                            origin._connections.append(secured)
+                        import h2_origin
+                        h2_origin.serve(origin, secured)
+                    else:
+                        self.RequestHandlerClass(secured, address, self)
+                except OSError:
+                    pass
+                finally:
+                    self.shutdown_request(secured)
+
+            def handle_error(self, request, address):
+                # A client that went away mid-answer is no failure of the origin's; anything
+                # else (a route that raised) is reported as the server reports it.
+                if not isinstance(sys.exc_info()[1], OSError):
+                    super().handle_error(request, address)
+
+        self.server = Server((host, port), Handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -229,6 +289,23 @@ class Origin:
                 connection.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
+
+    def record(self, request):
+        """Records a request that arrived on the current thread's connection."""
+        request.at = time.monotonic()
+        request.connection = getattr(self._serving, "number", None)
+        with self._lock:
+            self.requests.append(request)
+            self.log.append((request.at, request.connection,
+                             "%s %s" % (request.method, request.route)))
+        return request
+
+    def answer_to(self, request):
+        """The Answer the routes give `request` (404 for an unknown path)."""
+        answer = self.routes.get(request.route)
+        if callable(answer):
+            answer = answer(request)
+        return answer if answer is not None else Answer(404, "not found", "text/plain")
 
     def requests_to(self, route):
         with self._lock:
@@ -579,8 +656,8 @@ class Session:
         return server
 
     # -- origins and larkfold ------------------------------------------------------------------
-    def origin(self, port=443, routes=None, tls=True):
-        origin = Origin(port, routes, tls)
+    def origin(self, port=443, routes=None, tls=True, host="127.0.0.1", http2=False):
+        origin = Origin(port, routes, tls, host, http2)
         self.origins.append(origin)
         return origin
 
