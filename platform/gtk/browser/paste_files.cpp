@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/browser/clipboard_offer.h"
@@ -22,12 +23,21 @@ namespace {
 
 using lrk::browser::ClipboardOffer;
 
+// One paste that larkfold takes part in, from the key press to the engine's paste.
+struct Pasting {
+  GObjectPtr<WebKitWebView> view;
+  ClipboardOffer offer;
+};
+
 // What the clipboard offers now, learnt from its list of formats each time its owner changes: a
 // key press must know at once whether larkfold takes part in its paste, and the main thread
-// never waits for the clipboard's owner.
+// never waits for the clipboard's owner. A paste key that comes while the question is open
+// (the owner changed just before it) waits for the answer.
 struct KnownOffer {
   ClipboardOffer offer;
-  unsigned asked = 0;  // the latest question; an older answer is stale
+  unsigned asked = 0;     // the latest question; an older answer is stale
+  bool answered = false;  // whether `offer` answers the latest question
+  std::vector<std::unique_ptr<Pasting>> waiting;
 };
 
 KnownOffer& known() {
@@ -39,6 +49,8 @@ GtkClipboard* clipboard() {
   return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
 }
 
+void paste_with_offer(std::unique_ptr<Pasting> pasting);
+
 void on_targets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer data) noexcept {
   guarded("[paste]", "reading the clipboard's formats", [&] {
     if (GPOINTER_TO_UINT(data) != known().asked) return;
@@ -48,11 +60,18 @@ void on_targets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer data) noexce
       if (name) formats.emplace_back(name.get());
     }
     known().offer = lrk::browser::clipboard_offer(formats);
+    known().answered = true;
+    auto waiting = std::exchange(known().waiting, {});
+    for (auto& pasting : waiting) {
+      pasting->offer = known().offer;
+      paste_with_offer(std::move(pasting));
+    }
   });
 }
 
 void learn_offer() {
   known().offer = {};
+  known().answered = false;
   gtk_clipboard_request_targets(clipboard(), on_targets, GUINT_TO_POINTER(++known().asked));
 }
 
@@ -67,12 +86,6 @@ void follow_clipboard() {
   g_signal_connect(clipboard(), "owner-change", G_CALLBACK(on_owner_change), nullptr);
   learn_offer();
 }
-
-// One paste that larkfold takes part in, from the key press to the engine's paste.
-struct Pasting {
-  GObjectPtr<WebKitWebView> view;
-  ClipboardOffer offer;
-};
 
 // Offers `files` (when there are any) and runs the engine's paste; what the page did not take
 // is withdrawn after it.
@@ -126,6 +139,15 @@ void on_uris(GtkClipboard*, gchar** uris, gpointer user_data) noexcept {
   });
 }
 
+// Reads what the clipboard offers beyond text, then pastes.
+void paste_with_offer(std::unique_ptr<Pasting> pasting) {
+  if (pasting->offer.uri_list) {
+    gtk_clipboard_request_uris(clipboard(), on_uris, pasting.release());
+  } else {
+    read_image(std::move(pasting));
+  }
+}
+
 bool is_paste_key(const GdkEventKey* event) {
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
   const guint key = gdk_keyval_to_lower(event->keyval);
@@ -141,15 +163,16 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept 
       "[paste]", "a paste key",
       [&]() -> gboolean {
         auto* view = WEBKIT_WEB_VIEW(widget);
-        if (!is_paste_key(event) || !known().offer.holds_more_than_text() ||
+        const KnownOffer& now = known();
+        if (!is_paste_key(event) || (now.answered && !now.offer.holds_more_than_text()) ||
             !shows_product_page(view)) {
           return FALSE;
         }
-        auto pasting = std::make_unique<Pasting>(retain(view), known().offer);
-        if (pasting->offer.uri_list) {
-          gtk_clipboard_request_uris(clipboard(), on_uris, pasting.release());
+        auto pasting = std::make_unique<Pasting>(retain(view), now.offer);
+        if (now.answered) {
+          paste_with_offer(std::move(pasting));
         } else {
-          read_image(std::move(pasting));
+          known().waiting.push_back(std::move(pasting));
         }
         return TRUE;
       },
