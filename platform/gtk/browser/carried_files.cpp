@@ -26,9 +26,8 @@ constexpr const char* kWorld = "larkfold-carried-files";
 
 std::string mime_type(const std::string& name, const std::string& bytes) {
   gboolean uncertain = FALSE;
-  GCharPtr content_type(g_content_type_guess(name.c_str(),
-                                             reinterpret_cast<const guchar*>(bytes.data()),
-                                             bytes.size(), &uncertain));
+  GCharPtr content_type(g_content_type_guess(
+      name.c_str(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &uncertain));
   GCharPtr mime(g_content_type_get_mime_type(content_type.get()));
   // GIO's name for bytes it cannot place; pages know an unknown type as "".
   if (!mime || std::string_view(mime.get()) == "application/octet-stream") return {};
@@ -100,8 +99,8 @@ void offer_files(WebKitWebView* view, CarryPurpose purpose, const std::vector<Ca
   if (!origin || !shows_product_page(view)) return withdraw_files(view);
   auto list = nlohmann::json::array();
   for (const CarriedFile& file : files) {
-    GCharPtr data(g_base64_encode(reinterpret_cast<const guchar*>(file.bytes.data()),
-                                  file.bytes.size()));
+    GCharPtr data(
+        g_base64_encode(reinterpret_cast<const guchar*>(file.bytes.data()), file.bytes.size()));
     list.push_back({{"name", file.name},
                     {"type", file.type},
                     {"lastModified", file.last_modified_ms},

@@ -36,6 +36,7 @@ Dragging& dragging(WebKitWebView* view) {
 
 // Reads the dropped files and offers them, before the engine delivers the drop.
 void offer_dropped(WebKitWebView* view, const Dragging& drag) {
+  if (!shows_product_page(view)) return withdraw_files(view);
   auto files = read_local_files(drag.uris);
   if (!files) {
     std::fprintf(stderr, "[drop] files not dropped: %s\n", files.error().text.c_str());
@@ -63,8 +64,7 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
 // Runs before the web view's own handler, which delivers the drop to the page: every drop is
 // preceded by an offer (none, when the drag brought no files) so that nothing offered for an
 // earlier drag stays behind.
-gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint,
-                 gpointer) noexcept {
+gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint, gpointer) noexcept {
   return guarded(
       "[drop]", "a drop",
       [&]() -> gboolean {

@@ -168,7 +168,7 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept 
             !shows_product_page(view)) {
           return FALSE;
         }
-        auto pasting = std::make_unique<Pasting>(retain(view), now.offer);
+        auto pasting = std::make_unique<Pasting>(Pasting{retain(view), now.offer});
         if (now.answered) {
           paste_with_offer(std::move(pasting));
         } else {

@@ -26,8 +26,7 @@ TEST(ClipboardOffer, NamesTheFilesAndTheImageThatTextPasteLeavesOut) {
       {{"image/bmp", "image/jpeg"}, false, "image/jpeg"},
       {{"image/x-icon", "image/gif"}, false, "image/gif"},
       // Formats that pages do not decode everywhere, and near-misses of the names.
-      {{"image/tiff", "image/x-icon", "image/PNG", "IMAGE/PNG", "image/png "}, false,
-       std::nullopt},
+      {{"image/tiff", "image/x-icon", "image/PNG", "IMAGE/PNG", "image/png "}, false, std::nullopt},
       // Files copied in a file manager; a URI list may also sit beside an image.
       {{"x-special/gnome-copied-files", "text/uri-list", "UTF8_STRING"}, true, std::nullopt},
       {{"text/uri-list", "image/png"}, true, "image/png"},
