@@ -116,11 +116,17 @@ def write_file(session, name, data):
     return path
 
 
-def red_png(session):
+def paste_image(session, web, focus):
+    """Puts a 40x30 PNG on the clipboard, as a screenshot tool leaves it, gives the keyboard to
+    the page's element with `focus(session, web)` and pastes with Ctrl+V; returns the PNG."""
     path = os.path.join(session.dir, "red.png")
     subprocess.run(["convert", "-size", "40x30", "xc:#e01010", path], check=True)
     with open(path, "rb") as f:
-        return f.read()
+        png = f.read()
+    hold_clipboard(session, png, "image/png")
+    focus(session, web)
+    session.key("ctrl+v")
+    return png
 
 
 def hold_clipboard(session, data, target=None):
@@ -133,10 +139,13 @@ def hold_clipboard(session, data, target=None):
     argv = ["xclip", "-quiet", "-selection", "clipboard", "-i", path]
     if target:
         argv[1:1] = ["-t", target]
-    session._spawn(session.as_user(argv), "xclip")
+    before = getattr(session, "clipboard_holder", None)
+    session.clipboard_holder = session._spawn(session.as_user(argv), "xclip")
     wanted = target or "UTF8_STRING"
-    wait_until(lambda: wanted in session.x("xclip", "-selection", "clipboard", "-o", "-t",
-                                           "TARGETS", check=False).split(),
+    # The previous holder ends when it loses the clipboard, so what is offered now is new.
+    wait_until(lambda: (before is None or before.poll() is not None) and
+               wanted in session.x("xclip", "-selection", "clipboard", "-o", "-t", "TARGETS",
+                                   check=False).split(),
                10, what="the clipboard to offer " + wanted)
 
 
@@ -156,8 +165,14 @@ def focus_editor(session, web):
     activate(session, web)
     session.click(*centre(session, web, ".ql-editor"))
     wait_until(lambda: run(web, "document.activeElement.classList.contains('ql-editor')") ==
-               "true", 10,
-               what="the editor to have the keyboard")
+               "true", 10, what="the editor to have the keyboard")
+
+
+def focus_frame(session, web):
+    activate(session, web)
+    session.click(*centre(session, web, "#frame"))
+    wait_until(lambda: run(web, "document.activeElement.id") == "frame", 10,
+               what="the frame to have the keyboard")
 
 
 def reports(web, event):
@@ -183,8 +198,8 @@ class DragSource:
     def __init__(self, session, paths):
         self.session = session
         self.record = os.path.join(session.dir, "drag-source.record")
-        self.process = session._spawn(session.as_user([SYSTEM_PYTHON, os.path.join(HERE, "drag_source.py"),
-                                        self.record] + list(paths)), "drag-source")
+        argv = [SYSTEM_PYTHON, os.path.join(HERE, "drag_source.py"), self.record] + list(paths)
+        self.process = session._spawn(session.as_user(argv), "drag-source")
         wait_until(lambda: "ready" in self.events(), 10, what="the drag source")
         self.window = session.window_id("^drag source$")
 
@@ -225,13 +240,9 @@ class PasteAndDrop(unittest.TestCase):
     def test_a_pasted_image_and_pasted_files_reach_the_editor_and_text_paste_is_unchanged(self):
         with Session("browser-paste", user=USER) as s:
             web = start_editor(s)
-            png = red_png(s)
-
-            # An image on the clipboard, as a screenshot tool leaves it: the editor's paste
-            # event holds it as a File of its type and size, and the editor shows it.
-            hold_clipboard(s, png, "image/png")
-            focus_editor(s, web)
-            s.key("ctrl+v")
+            # An image on the clipboard: the editor's paste event holds it as a File of its
+            # type and size, and the editor shows it.
+            png = paste_image(s, web, focus_editor)
             pasted = wait_for(web, "paste")
             self.assertEqual(files_of(pasted), [("image.png", "image/png", len(png))])
             self.assertEqual(wait_for(web, "paste-bytes")["sha256"], sha256(png))
@@ -293,11 +304,7 @@ class PasteAndDrop(unittest.TestCase):
     def test_a_frame_of_another_origin_gets_no_more_than_the_engine_gives(self):
         with Session("browser-paste-frame", user=USER) as s:
             web = start_editor(s)
-            png = red_png(s)
-            hold_clipboard(s, png, "image/png")
-            activate(s, web)
-            s.click(*centre(s, web, "#frame"))
-            s.key("ctrl+v")
+            paste_image(s, web, focus_frame)
             in_frame = wait_for(web, "frame-paste")
             self.assertEqual((in_frame["trusted"], in_frame["files"]), ("true", "0"))
 
