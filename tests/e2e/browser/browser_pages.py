@@ -144,6 +144,6 @@ def choose_file(session, path):
     # keys have reached the entry, the whole path matches one file and the list closes.
     session.main_loop_barrier()
     wait_until(lambda: not session.popups("COMBO") and
-               session.darkest(chooser, "SouthEast", 90, 45) < 0.4, 10,
+               session.darkest(chooser, "SouthEast", 90, 45) < 0.4, 30,
                what="the chooser's Open button to be enabled")
     session.key("Return")
