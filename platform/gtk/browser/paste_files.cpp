@@ -16,6 +16,7 @@
 #include "gtk/browser/carried_files.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/paste.h"
 
 namespace lrk::gtk::browser {
 
@@ -50,6 +51,7 @@ GtkClipboard* clipboard() {
 }
 
 void paste_with_offer(std::unique_ptr<Pasting> pasting);
+void paste_from_menu(WebKitWebView* view);
 
 void on_targets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer data) noexcept {
   guarded("[paste]", "reading the clipboard's formats", [&] {
@@ -85,6 +87,7 @@ void follow_clipboard() {
   following = true;
   g_signal_connect(clipboard(), "owner-change", G_CALLBACK(on_owner_change), nullptr);
   learn_offer();
+  set_paste_runner(paste_from_menu);
 }
 
 // Offers `files` (when there are any) and runs the engine's paste; what the page did not take
@@ -155,28 +158,37 @@ bool is_paste_key(const GdkEventKey* event) {
          (key == GDK_KEY_Insert && mods == GDK_SHIFT_MASK);
 }
 
-// Runs before the web view's own handler. A paste key on a product page while the clipboard
-// holds an image or files is larkfold's: the page gets the paste once they are read. Every other
-// key goes on to the page unchanged.
+// Starts a paste on a product page while the clipboard holds an image or files: the page gets
+// the paste once they are read. False, and nothing started, where the engine's paste alone is
+// right.
+bool begin_paste(WebKitWebView* view) {
+  const KnownOffer& now = known();
+  if ((now.answered && !now.offer.holds_more_than_text()) || !shows_product_page(view)) {
+    return false;
+  }
+  auto pasting = std::make_unique<Pasting>(Pasting{retain(view), now.offer});
+  if (now.answered) {
+    paste_with_offer(std::move(pasting));
+  } else {
+    known().waiting.push_back(std::move(pasting));
+  }
+  return true;
+}
+
+// Runs before the web view's own handler: a paste key that larkfold takes part in is
+// larkfold's; every other key goes on to the page unchanged.
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept {
   return guarded(
       "[paste]", "a paste key",
-      [&]() -> gboolean {
-        auto* view = WEBKIT_WEB_VIEW(widget);
-        const KnownOffer& now = known();
-        if (!is_paste_key(event) || (now.answered && !now.offer.holds_more_than_text()) ||
-            !shows_product_page(view)) {
-          return FALSE;
-        }
-        auto pasting = std::make_unique<Pasting>(Pasting{retain(view), now.offer});
-        if (now.answered) {
-          paste_with_offer(std::move(pasting));
-        } else {
-          known().waiting.push_back(std::move(pasting));
-        }
-        return TRUE;
-      },
+      [&]() -> gboolean { return is_paste_key(event) && begin_paste(WEBKIT_WEB_VIEW(widget)); },
       FALSE);
+}
+
+// The Edit menu's Paste.
+void paste_from_menu(WebKitWebView* view) {
+  if (!begin_paste(view)) {
+    webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+  }
 }
 
 }  // namespace

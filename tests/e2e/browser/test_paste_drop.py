@@ -261,7 +261,7 @@ class PasteAndDrop(unittest.TestCase):
                        what="the text in the editor")
 
             # Files copied in a file manager (a URI list): each arrives with its bytes, beside
-            # the list's text; Shift+Insert pastes as Ctrl+V does.
+            # the list's text. Shift+Insert pastes as Ctrl+V does.
             notes = "a note from the desktop\n".encode() * 3
             path = write_file(s, "notes.txt", notes)
             hold_clipboard(s, ("file://%s\r\n" % path).encode(), "text/uri-list")
@@ -270,6 +270,12 @@ class PasteAndDrop(unittest.TestCase):
             self.assertEqual(files_of(copied), [("notes.txt", "text/plain", len(notes))])
             self.assertIn("text/uri-list", copied["types"].split(","))
             self.assertEqual(wait_for(web, "paste-bytes", count=2)["sha256"], sha256(notes))
+
+            # The Edit menu's Paste carries them as the keys do.
+            s.activate_action("paste")
+            from_menu = wait_for(web, "paste", count=4)
+            self.assertEqual(files_of(from_menu), [("notes.txt", "text/plain", len(notes))])
+            self.assertEqual(wait_for(web, "paste-bytes", count=3)["sha256"], sha256(notes))
             self.assertEqual(lines(s, "[paste]"), [])
 
     def test_a_file_dropped_from_another_program_arrives_with_its_bytes(self):
