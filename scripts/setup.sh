@@ -9,8 +9,8 @@ packages=(
   nlohmann-json3-dev libicu-dev libkeybinder-3.0-dev libbrotli-dev libpng-dev
   bubblewrap xdg-dbus-proxy
   googletest libgtest-dev libgmock-dev
-  xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core libglib2.0-bin
-  iproute2 util-linux minisign python3 python3-gi gir1.2-glib-2.0 nodejs openssl ca-certificates
+  xvfb xauth openbox xdotool xclip x11-utils imagemagick dbus dbus-x11 at-spi2-core libglib2.0-bin
+  iproute2 util-linux minisign python3 python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 nodejs openssl ca-certificates
   desktop-file-utils xdg-utils appstream
   weston xdg-desktop-portal-dev
   dpkg-dev lintian bubblewrap xdg-dbus-proxy

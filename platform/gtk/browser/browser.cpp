@@ -6,6 +6,7 @@
 
 #include "core/browser/product_hosts.h"
 #include "core/build_settings.h"
+#include "gtk/browser/carried_files.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/web_context.h"
 
@@ -76,6 +77,9 @@ void enable_browser_features(std::vector<std::string> allowlist,
     b::attach_print(view);
     b::attach_context_menu(view);
     b::attach_file_chooser(view);
+    b::add_carried_files_world(view);
+    b::attach_paste_files(view);
+    b::attach_drop_files(view);
     b::attach_spelling(view);
   });
 }

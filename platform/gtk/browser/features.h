@@ -49,6 +49,10 @@ void attach_history(WebKitWebView* view);
 void attach_print(WebKitWebView* view);
 void attach_context_menu(WebKitWebView* view);
 void attach_file_chooser(WebKitWebView* view);
+// Images and files that the user pastes or drops on a product page, which the engine does not
+// hand over itself.
+void attach_paste_files(WebKitWebView* view);
+void attach_drop_files(WebKitWebView* view);
 // Spelling in the user's languages, from the first key that reaches a web view: a window nobody
 // types in never loads the dictionaries.
 void attach_spelling(WebKitWebView* view);

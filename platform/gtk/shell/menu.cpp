@@ -20,6 +20,7 @@
 #include "core/shortcut/accelerator.h"
 #include "gtk/shell/actions.h"
 #include "gtk/shell/menu_model.h"
+#include "gtk/shell/paste.h"
 #include "gtk/shell/quit_question.h"
 #include "gtk/shell/start_at_login.h"
 #include "gtk/shell/web_context.h"
@@ -149,7 +150,7 @@ void run_standard(shell::StandardKind kind) {
       edit(WEBKIT_EDITING_COMMAND_COPY);
       break;
     case K::kPaste:
-      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      paste_into(record->view);
       break;
     case K::kSelectAll:
       edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);

@@ -125,3 +125,26 @@ def lines(session, tag):
 def web_processes(session):
     """The web processes of the running larkfold."""
     return session.web_processes()
+
+
+def sees(pid, path):
+    """Whether process `pid` sees `path`: looked up through its own root, so in its own mount
+    namespace."""
+    return os.path.exists("/proc/%d/root%s" % (pid, path))
+
+
+def choose_file(session, path):
+    """Picks `path` in the open file chooser ("Choose a File") by typing its location."""
+    chooser = session.window_id("^Choose a File$", timeout=10)
+    session.x("xdotool", "windowactivate", "--sync", chooser, check=False)
+    session.key("ctrl+l")
+    session.x("xdotool", "type", "--delay", "20", path)
+    # The chooser takes a typed location a moment after the last key: until then its Open
+    # button is disabled, drawn in grey, and Enter does nothing. The list of matches that the
+    # entry opens after a pause in the typing holds the keyboard while it is open; once the typed
+    # keys have reached the entry, the whole path matches one file and the list closes.
+    session.main_loop_barrier()
+    wait_until(lambda: not session.popups("COMBO") and
+               session.darkest(chooser, "SouthEast", 90, 45) < 0.4, 30,
+               what="the chooser's Open button to be enabled")
+    session.key("Return")

@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 from larkfold_harness import Session, process_status, wait_until
-from browser_pages import lines, page, start_on
+from browser_pages import lines, page, sees, start_on
 
 BUBBLEWRAP = "/usr/bin/bwrap"
 USER = "nobody"
@@ -25,12 +25,6 @@ def plant_secret(session):
     for name in (folder, path):
         os.chown(name, session.user.pw_uid, session.user.pw_gid)
     return path
-
-
-def sees(pid, path):
-    """Whether process `pid` sees `path`: looked up through its own root, so in its own mount
-    namespace."""
-    return os.path.exists("/proc/%d/root%s" % (pid, path))
 
 
 def web_processes_of_the_user(session):

@@ -8,7 +8,7 @@ import os
 import unittest
 
 from larkfold_harness import Session, wait_until
-from browser_pages import focus_window, lines, page, run, start_on, wait_for_load
+from browser_pages import choose_file, focus_window, lines, page, run, start_on, wait_for_load
 
 
 class View(unittest.TestCase):
@@ -58,20 +58,7 @@ class View(unittest.TestCase):
             window = focus_window(s)
             g = s.window_geometry(window)
             s.click(g["X"] + 300, g["Y"] + 300)
-            chooser = s.window_id("^Choose a File$", timeout=10)
-            s.x("xdotool", "windowactivate", "--sync", chooser, check=False)
-            s.key("ctrl+l")
-            s.x("xdotool", "type", "--delay", "20", chosen)
-            # The chooser takes a typed location a moment after the last key: until then its
-            # Open button is disabled, drawn in grey, and Enter does nothing. The list of matches
-            # that the entry opens after a pause in the typing holds the keyboard while it is
-            # open; once the typed keys have reached the entry, the whole path matches one file
-            # and the list closes.
-            s.main_loop_barrier()
-            wait_until(lambda: not s.popups("COMBO") and
-                       s.darkest(chooser, "SouthEast", 90, 45) < 0.4, 10,
-                       what="the chooser's Open button to be enabled")
-            s.key("Return")
+            choose_file(s, chosen)
             picked = wait_until(lambda: [r for r in web.reports() if r.get("event") == "picked"],
                                 10, what="the chosen file")
             self.assertEqual(picked[0], {"event": "picked", "name": "notes.txt", "size": "5"})

@@ -1,0 +1,201 @@
+// Pasting images and files: the web engine reads the clipboard's text, markup and URI list but
+// hands the page neither an image nor the files of a URI list. When the user pastes on a product
+// page while the clipboard holds either, larkfold reads them itself, offers them to the page
+// (carried_files.h) and then runs the engine's paste, which delivers them with its paste event.
+#include <gdk/gdkkeysyms.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/browser/clipboard_offer.h"
+#include "core/guarded.h"
+#include "gtk/browser/carried_files.h"
+#include "gtk/browser/features.h"
+#include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/paste.h"
+
+namespace lrk::gtk::browser {
+
+namespace {
+
+using lrk::browser::ClipboardOffer;
+
+// One paste that larkfold takes part in, from the key press to the engine's paste.
+struct Pasting {
+  GObjectPtr<WebKitWebView> view;
+  ClipboardOffer offer;
+};
+
+// What the clipboard offers now, learnt from its list of formats each time its owner changes: a
+// key press must know at once whether larkfold takes part in its paste, and the main thread
+// never waits for the clipboard's owner. A paste key that comes while the question is open
+// (the owner changed just before it) waits for the answer.
+struct KnownOffer {
+  ClipboardOffer offer;
+  unsigned asked = 0;     // the latest question; an older answer is stale
+  bool answered = false;  // whether `offer` answers the latest question
+  std::vector<std::unique_ptr<Pasting>> waiting;
+};
+
+KnownOffer& known() {
+  static KnownOffer state;
+  return state;
+}
+
+GtkClipboard* clipboard() {
+  return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+}
+
+void paste_with_offer(std::unique_ptr<Pasting> pasting);
+void paste_from_menu(WebKitWebView* view);
+
+void on_targets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer data) noexcept {
+  guarded("[paste]", "reading the clipboard's formats", [&] {
+    if (GPOINTER_TO_UINT(data) != known().asked) return;
+    std::vector<std::string> formats;
+    for (gint i = 0; i < count; ++i) {
+      const GCharPtr name(gdk_atom_name(atoms[i]));
+      if (name) formats.emplace_back(name.get());
+    }
+    known().offer = lrk::browser::clipboard_offer(formats);
+    known().answered = true;
+    auto waiting = std::exchange(known().waiting, {});
+    for (auto& pasting : waiting) {
+      pasting->offer = known().offer;
+      paste_with_offer(std::move(pasting));
+    }
+  });
+}
+
+void learn_offer() {
+  known().offer = {};
+  known().answered = false;
+  gtk_clipboard_request_targets(clipboard(), on_targets, GUINT_TO_POINTER(++known().asked));
+}
+
+void on_owner_change(GtkClipboard*, GdkEvent*, gpointer) noexcept {
+  guarded("[paste]", "following the clipboard", learn_offer);
+}
+
+void follow_clipboard() {
+  static bool following = false;
+  if (following) return;
+  following = true;
+  g_signal_connect(clipboard(), "owner-change", G_CALLBACK(on_owner_change), nullptr);
+  learn_offer();
+  set_paste_runner(paste_from_menu);
+}
+
+// Offers `files` (when there are any) and runs the engine's paste; what the page did not take
+// is withdrawn after it.
+void paste(const Pasting& pasting, const std::vector<CarriedFile>& files) {
+  WebKitWebView* view = pasting.view.get();
+  if (!files.empty()) offer_files(view, CarryPurpose::kPaste, files);
+  webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+  if (!files.empty()) withdraw_files(view);
+}
+
+std::int64_t now_ms() {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  return duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void on_image(GtkClipboard*, GtkSelectionData* data, gpointer user_data) noexcept {
+  const std::unique_ptr<Pasting> pasting(static_cast<Pasting*>(user_data));
+  guarded("[paste]", "reading the clipboard's image", [&] {
+    std::vector<CarriedFile> files;
+    const gint length = data ? gtk_selection_data_get_length(data) : -1;
+    if (length > 0 && static_cast<std::size_t>(length) <= kMaxCarriedBytes) {
+      const std::string& format = *pasting->offer.image_format;
+      const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
+      files.push_back({"image." + format.substr(format.find('/') + 1), format, now_ms(),
+                       std::string(bytes, static_cast<std::size_t>(length))});
+    }
+    paste(*pasting, files);
+  });
+}
+
+void read_image(std::unique_ptr<Pasting> pasting) {
+  if (!pasting->offer.image_format) return paste(*pasting, {});
+  const GdkAtom format = gdk_atom_intern(pasting->offer.image_format->c_str(), FALSE);
+  gtk_clipboard_request_contents(clipboard(), format, on_image, pasting.release());
+}
+
+void on_uris(GtkClipboard*, gchar** uris, gpointer user_data) noexcept {
+  std::unique_ptr<Pasting> pasting(static_cast<Pasting*>(user_data));
+  guarded("[paste]", "reading the clipboard's files", [&] {
+    std::vector<std::string> list;
+    for (gchar** uri = uris; uri && *uri; ++uri) list.emplace_back(*uri);
+    auto files = read_local_files(list);
+    if (!files) {
+      std::fprintf(stderr, "[paste] files not pasted: %s\n", files.error().text.c_str());
+      return paste(*pasting, {});
+    }
+    // A URI list of web addresses only: the image beside it, if any, is what was copied.
+    if (files->empty()) return read_image(std::move(pasting));
+    paste(*pasting, *files);
+  });
+}
+
+// Reads what the clipboard offers beyond text, then pastes.
+void paste_with_offer(std::unique_ptr<Pasting> pasting) {
+  if (pasting->offer.uri_list) {
+    gtk_clipboard_request_uris(clipboard(), on_uris, pasting.release());
+  } else {
+    read_image(std::move(pasting));
+  }
+}
+
+bool is_paste_key(const GdkEventKey* event) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  return (key == GDK_KEY_v && mods == GDK_CONTROL_MASK) ||
+         (key == GDK_KEY_Insert && mods == GDK_SHIFT_MASK);
+}
+
+// Starts a paste on a product page while the clipboard holds an image or files: the page gets
+// the paste once they are read. False, and nothing started, where the engine's paste alone is
+// right.
+bool begin_paste(WebKitWebView* view) {
+  const KnownOffer& now = known();
+  if ((now.answered && !now.offer.holds_more_than_text()) || !shows_product_page(view)) {
+    return false;
+  }
+  auto pasting = std::make_unique<Pasting>(Pasting{retain(view), now.offer});
+  if (now.answered) {
+    paste_with_offer(std::move(pasting));
+  } else {
+    known().waiting.push_back(std::move(pasting));
+  }
+  return true;
+}
+
+// Runs before the web view's own handler: a paste key that larkfold takes part in is
+// larkfold's; every other key goes on to the page unchanged.
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept {
+  return guarded(
+      "[paste]", "a paste key",
+      [&]() -> gboolean { return is_paste_key(event) && begin_paste(WEBKIT_WEB_VIEW(widget)); },
+      FALSE);
+}
+
+// The Edit menu's Paste.
+void paste_from_menu(WebKitWebView* view) {
+  if (!begin_paste(view)) {
+    webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+  }
+}
+
+}  // namespace
+
+void attach_paste_files(WebKitWebView* view) {
+  follow_clipboard();
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+}
+
+}  // namespace lrk::gtk::browser
