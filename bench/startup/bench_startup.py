@@ -201,22 +201,28 @@ class Run:
     """One program in a fresh X session, with the local origin of the entry page: `web` (the
     origin), `process`, `started` (monotonic time of the exec) and, once the block has ended,
     `stderr` (the program's standard error). The program runs in a session of its own, which ends
-    whole with the block."""
+    whole with the block. `routes` are the origin's answers besides the manifest (by default the
+    entry page that reports its first frame); with `user`, the session and the program run as
+    that unprivileged user; `gtk_settings` are the desktop's GTK settings (name to value)."""
 
-    def __init__(self, argv_of, env):
-        self.argv_of, self.extra_env = argv_of, env
+    def __init__(self, argv_of, env, routes=None, user=None, gtk_settings=None):
+        self.argv_of, self.extra_env, self.user = argv_of, env, user
+        self.gtk_settings = gtk_settings
+        self.routes = routes or {"/lrk": Answer(200, ENTRY), "/frame": Answer(204, "")}
 
     def __enter__(self):
-        self.session = Session("bench").__enter__()
+        self.session = Session("bench", user=self.user).__enter__()
         s = self.session
-        self.web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
-                                    "/lrk": Answer(200, ENTRY),
-                                    "/frame": Answer(204, "")})
+        self.web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"), **self.routes})
         env = dict(s.env)
         # As on a user's machine: the harness's own rendering setting stays out.
         env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
         env.update(self.extra_env)
-        argv = self.argv_of(s)
+        if self.gtk_settings:
+            s.write_gtk_settings(self.gtk_settings)
+            if self.user:
+                s._give_to_user(s.home)
+        argv = s.as_user(self.argv_of(s))
         self.log_path = os.path.join(s.dir, "program.stderr")
         self.log = open(self.log_path, "wb")
         self.started = time.monotonic()
