@@ -203,17 +203,19 @@ class Run:
     `stderr` (the program's standard error). The program runs in a session of its own, which ends
     whole with the block. `routes` are the origin's answers besides the manifest (by default the
     entry page that reports its first frame); with `user`, the session and the program run as
-    that unprivileged user; `gtk_settings` are the desktop's GTK settings (name to value)."""
+    that unprivileged user; `gtk_settings` are the desktop's GTK settings (name to value). Given
+    `web`, an origin another run made, the program uses that one (there is one port 443)."""
 
-    def __init__(self, argv_of, env, routes=None, user=None, gtk_settings=None):
+    def __init__(self, argv_of, env, routes=None, user=None, gtk_settings=None, web=None):
         self.argv_of, self.extra_env, self.user = argv_of, env, user
-        self.gtk_settings = gtk_settings
+        self.gtk_settings, self.shared_web = gtk_settings, web
         self.routes = routes or {"/lrk": Answer(200, ENTRY), "/frame": Answer(204, "")}
 
     def __enter__(self):
         self.session = Session("bench", user=self.user).__enter__()
         s = self.session
-        self.web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"), **self.routes})
+        self.web = self.shared_web or s.origin(
+            routes={"/manifest.webmanifest": Answer(200, "{}"), **self.routes})
         env = dict(s.env)
         # As on a user's machine: the harness's own rendering setting stays out.
         env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)

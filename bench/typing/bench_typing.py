@@ -5,9 +5,8 @@ tests/fixtures/editor, unchanged) holding a short note (3 paragraphs) or a long 
 paragraphs, about 130 000 characters), with the caret at the end of the middle paragraph.
 typing_probe sends LRK_BENCH_KEYS letters and spaces with XTEST, one every LRK_BENCH_PACE_MS
 milliseconds, and reports every change to the window's pixels (XDamage). The page reports, for
-every key, when its handler ran and when the next animation frame began (its own input-to-frame
-time, the floor of what the screen can show). Figures, per program, note and number of busy
-loops beside it:
+every key, when its handler ran and when the next animation frame began: its own input-to-frame
+time, the floor of what the screen can show. Figures, per program, note and what runs beside:
 
   key to screen p50/p95  from the key's press to the first change of the window's pixels after
                          the page's frame for that key (never earlier than the previous key's)
@@ -15,31 +14,37 @@ loops beside it:
   backlog                from the last key's press to the screen showing it (the last key's
                          key-to-screen time: what a program that fell behind still owes)
   still                  from the last key's press to the window's last change, once it has
-                         not changed for a second (WebKitGTK's overlay scrollbar fades out for
-                         about half a second after a scroll, redrawing the window every frame)
+                         not changed for half a second (WebKit's overlay scrollbar, shown while
+                         Quill keeps the caret in view, fades out over a second or more and
+                         redraws the window every frame while it does)
   CPU per key            CPU time of the program's whole process tree over the typing and the
-                         backlog, divided by the keys; the X server's own in brackets
+                         backlog, divided by the keys; the X server's own in its own column
   lost                   keys sent that the editor's text does not hold
 
 The caret is transparent and the desktop's caret does not blink, so nothing but typing changes
 the window. Each program starts in a fresh X session with a fresh home folder and runs as an
-unprivileged user (LRK_BENCH_USER, default "nobody"; empty runs them as the caller), as a
-user's desktop does: a program run as root may raise its own scheduling priority. In one start
-the program takes the keys three times, beside 0, 2 and 4 busy loops (`yes > /dev/null`, in
-an order that turns every round). Programs and notes alternate as bench/startup's rounds do;
-figures are medians over the rounds with the interquartile range [p25-p75]. Run inside
-tests/harness/sandbox.sh:
+unprivileged user (LRK_BENCH_USER, default "nobody"; empty runs them as the caller), as on a
+user's desktop: Chromium run as root raises its own scheduling priority. In one start a program
+takes the keys three times, beside 0, 2 and 4 busy loops (`yes > /dev/null`; the order turns
+every round). Then larkfold, the bare window with WebKit's default rendering (as a WebKitGTK
+browser draws here) and Chromium are started at once, each in an X session of its own, and typed
+into at the same time on the long note: the programs are each other's load. Programs and notes
+alternate as bench/startup's rounds do; figures are medians over the rounds with the
+interquartile range [p25-p75]. Run inside tests/harness/sandbox.sh:
 
   LRK_SANDBOX_HOSTS=larkfold.app tests/harness/sandbox.sh python3 bench/typing/bench_typing.py \
       build-test/bin/larkfold build-test/bin/bare_window build-test/bin/typing_probe \
       build-test/src/app/splash/index.html
 
-LRK_BENCH_RUNS sets the rounds (default 3; one round takes about 8 minutes), LRK_BENCH_KEYS
-the keys per block (default 150), LRK_BENCH_PACE_MS their pace (default 70),
-LRK_BENCH_LOOPS the numbers of busy loops (default "0,2,4"), LRK_BENCH_CHROMIUM the Chromium
-command (default "chromium"; empty leaves it out).
+LRK_BENCH_RUNS sets the rounds (default 3; a round takes 8 to 10 minutes), LRK_BENCH_KEYS the
+keys per block (default 120), LRK_BENCH_PACE_MS their pace (default 70), LRK_BENCH_LOOPS the
+numbers of busy loops (default "0,2,4"), LRK_BENCH_TOGETHER=0 leaves out the programs typed
+into at once, LRK_BENCH_CHROMIUM is the Chromium command (default "chromium"; empty leaves it
+out).
 """
 import bisect
+import contextlib
+import itertools
 import html
 import json
 import os
@@ -57,12 +62,13 @@ from bench_startup import (NO_GPU_DRAWING, Run, chromium_argv, figure, median,  
 from larkfold_harness import Answer, process_name, wait_until  # noqa: E402
 
 RUNS = int(os.environ.get("LRK_BENCH_RUNS", "3"))
-KEYS = int(os.environ.get("LRK_BENCH_KEYS", "150"))
+KEYS = int(os.environ.get("LRK_BENCH_KEYS", "120"))
 PACE_MS = int(os.environ.get("LRK_BENCH_PACE_MS", "70"))
 LOOPS = [int(n) for n in os.environ.get("LRK_BENCH_LOOPS", "0,2,4").split(",")]
 CHROMIUM = os.environ.get("LRK_BENCH_CHROMIUM", "chromium")
 USER = os.environ.get("LRK_BENCH_USER", "nobody") or None
-QUIET = 1.0  # seconds without a change to the window that end a block
+TOGETHER_ON = os.environ.get("LRK_BENCH_TOGETHER", "1") == "1"
+QUIET = 0.5  # seconds without a change to the window that end a block
 WIDTH, HEIGHT = 1180, 780  # every window is given the bare window's size
 EDITOR = os.path.join(HERE, "..", "..", "tests", "fixtures", "editor")
 TICK = os.sysconf("SC_CLK_TCK")
@@ -98,6 +104,8 @@ html, body { margin: 0; height: 100%%; }
 <script src="/quill.js"></script>
 <script>
 const KEYS = %(keys)d;
+// Which program this is, when programs share the origin: the origin gave each its own cookie.
+const ID = (document.cookie.match(/lrkid=(\w+)/) || [])[1] || "";
 const quill = new Quill("#editor", {theme: "snow"});
 const now = () => performance.timeOrigin + performance.now();
 const seen = [], frames = [];
@@ -112,7 +120,7 @@ function report() {
   const body = JSON.stringify({seen: seen.slice(block * KEYS, framed),
                                frames: frames.slice(block * KEYS, framed),
                                length: quill.getLength()});
-  fetch("/done", {method: "POST", body: body, cache: "no-store"});
+  fetch("/done?id=" + ID, {method: "POST", body: body, cache: "no-store"});
 }
 document.addEventListener("keydown", function () {
   const i = seen.length;
@@ -130,14 +138,14 @@ function whenFocused() {
   caret();
   requestAnimationFrame(function () {
     requestAnimationFrame(function () {
-      fetch("/focused?length=" + quill.getLength() + "&size=" + innerWidth + "x" + innerHeight,
+      fetch("/focused?id=" + ID + "&length=" + quill.getLength() + "&size=" + innerWidth + "x" + innerHeight,
             {cache: "no-store"});
     });
   });
 }
 addEventListener("focus", whenFocused);
 setInterval(whenFocused, 100);
-fetch("/ready", {cache: "no-store"});
+fetch("/ready?id=" + ID, {cache: "no-store"});
 </script></body></html>"""
 
 
@@ -145,7 +153,11 @@ def editor_routes(note_name):
     def asset(name, kind):
         with open(os.path.join(EDITOR, name), "rb") as f:
             return Answer(200, f.read(), kind)
-    page = Answer(200, PAGE % {"note": NOTES[note_name], "keys": KEYS})
+    text = PAGE % {"note": NOTES[note_name], "keys": KEYS}
+    ids = itertools.count(1)
+
+    def page(request):
+        return Answer(200, text, headers={"Set-Cookie": "lrkid=%d; Path=/; Secure" % next(ids)})
     return {"/lrk": page, "/": page, "/quill.js": asset("quill.js", "text/javascript"),
             "/quill.snow.css": asset("quill.snow.css", "text/css"),
             "/ready": Answer(204, ""), "/focused": Answer(204, ""), "/done": Answer(204, "")}
@@ -169,6 +181,9 @@ PROGRAMS = [
      "argv": lambda s, files: [files["bare"], "--sandbox", files["page"]]},
     {"name": CHROMIUM_APP, "env": {}, "argv": chromium_argv},
 ]
+# Typed into at the same time, each in an X session of its own: the bare window with WebKit's
+# default rendering draws as a WebKitGTK browser does on this machine.
+TOGETHER = (LARKFOLD, BARE_DEFAULT, CHROMIUM_APP)
 
 
 # -- measuring -----------------------------------------------------------------------------
@@ -242,18 +257,18 @@ def percentile(values, share):
     return values[min(len(values) - 1, int(share * len(values)))] if values else None
 
 
-def block(run, probe_binary, window, loops, number, xserver):
-    """Types KEYS keys beside `loops` busy loops; the figures of that block."""
-    s, web = run.session, run.web
+def block(editor, loops):
+    """Types KEYS keys into `editor` beside `loops` busy loops; the figures of that block."""
+    run, number, xserver = editor.run, editor.blocks, editor.xserver
     text = (TYPED * (KEYS // len(TYPED) + 1))[:KEYS]
-    probe = Probe(probe_binary, s, window, text)
+    probe = Probe(editor.probe, run.session, editor.window, text)
     loop_processes = busy_loops(loops)
     try:
         pids = tree(run.process.pid)
         cpu_before, x_before = cpu_ticks(pids), cpu_ticks([xserver])
         probe.go()
-        done = wait_until(lambda: len(web.requests_to("/done")) > number
-                          and web.requests_to("/done")[number], KEYS * PACE_MS / 1000 + 600,
+        done = wait_until(lambda: len(editor.requests("/done")) > number
+                          and editor.requests("/done")[number], KEYS * PACE_MS / 1000 + 600,
                           interval=0.05, what="the page's report of every key")
         wait_until(lambda: time.time() - max(probe.damage[-1:] + probe.keys[-1:]) >= QUIET,
                    600, interval=0.05, what="the window to stop changing")
@@ -285,64 +300,114 @@ def block(run, probe_binary, window, loops, number, xserver):
             "length": page["length"], "keys": len(keys), "shown": len(latencies)}
 
 
+def started(program, note_name, files, web=None):
+    return Run(lambda s: program["argv"](s, files), program["env"], routes=editor_routes(note_name),
+               user=USER, gtk_settings={"gtk-cursor-blink": "false"}, web=web)
+
+
+class Editor:
+    """A started program's editor, focused and ready for keys."""
+
+    def __init__(self, run, files, taken=()):
+        """`taken`: the ids of other programs on the same origin."""
+        self.run, self.probe = run, files["probe"]
+        s, web = run.session, run.web
+        ready = wait_until(lambda: [r for r in web.requests_to("/ready")
+                                    if r.query["id"] not in taken], 120, what="the editor")
+        self.id = ready[0].query["id"]
+        self.window = main_window(s)
+        s.x("xdotool", "windowsize", self.window, str(WIDTH), str(HEIGHT), check=False)
+        s.x("xdotool", "windowactivate", "--sync", self.window, check=False)
+        focused = wait_until(lambda: self.requests("/focused"), 60, what="the focused editor")[0]
+        self.length, self.size = int(focused.query["length"]), focused.query["size"]
+        self.xserver = next(p.pid for p in s.processes if process_name(p.pid) == "Xvfb")
+        self.blocks = 0
+
+    def requests(self, route):
+        return [r for r in self.run.web.requests_to(route) if r.query["id"] == self.id]
+
+    def type(self, loops):
+        result = block(self, loops)
+        self.blocks += 1
+        result["lost"] = self.length + KEYS - result["length"]
+        self.length = result["length"]
+        return result
+
+
+def render_line(run):
+    return next((l.strip() for l in run.stderr if l.startswith("[render]")), None)
+
+
 def measure(program, note_name, files, loop_order):
     """One start of `program` on the note: a block of keys beside each number of busy loops."""
-    run_ = Run(lambda s: program["argv"](s, files), program["env"], routes=editor_routes(note_name),
-               user=USER, gtk_settings={"gtk-cursor-blink": "false"})
-    results = {}
-    with run_ as run:
-        s, web = run.session, run.web
-        web.wait_for_request("/ready", 120)
-        window = main_window(s)
-        s.x("xdotool", "windowsize", window, str(WIDTH), str(HEIGHT), check=False)
-        s.x("xdotool", "windowactivate", "--sync", window, check=False)
-        focused = web.wait_for_request("/focused", 60)[0]
-        length = int(focused.query["length"])
-        xserver = next(p.pid for p in s.processes if process_name(p.pid) == "Xvfb")
-        for number, loops in enumerate(loop_order):
-            result = block(run, files["probe"], window, loops, number, xserver)
-            result["lost"] = length + KEYS - result["length"]
-            length = result["length"]
-            result["size"] = focused.query["size"]
-            results[loops] = result
-    render = next((l.strip() for l in run.stderr if l.startswith("[render]")), None)
-    return results, render
+    with started(program, note_name, files) as run:
+        editor = Editor(run, files)
+        results = {loops: editor.type(loops) for loops in loop_order}
+    return results, render_line(run)
+
+
+def measure_together(programs, files):
+    """The programs started at once, each in an X session of its own, all typed into at the same
+    time (the programs are each other's load): one block each."""
+    with contextlib.ExitStack() as stack:
+        editors, web = [], None
+        for program in programs:
+            run = stack.enter_context(started(program, "long", files, web))
+            web = run.web
+            editors.append(Editor(run, files, taken=[e.id for e in editors]))
+        results = [None] * len(editors)
+
+        def type_into(n):
+            results[n] = editors[n].type(0)
+        threads = [threading.Thread(target=type_into, args=(n,)) for n in range(len(editors))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    if None in results:
+        raise RuntimeError("a program's block did not finish")
+    return {p["name"]: r for p, r in zip(programs, results)}
 
 
 # -- figures -------------------------------------------------------------------------------
+def loops_label(count):
+    return "%d busy loops" % count
+
+
 def report(results, renders, loads):
     print("rounds: %d; %d keys a block, one every %d ms; median [interquartile range]"
           % (len(loads), KEYS, PACE_MS))
     print("load average (1 min) before each round: " + " ".join("%.2f" % l for l in loads))
     for line in sorted(renders):
         print("larkfold chose: " + line)
-    print("| program | note | busy loops | key to screen p50 (ms) | p95 (ms) | page floor p95 (ms) "
+    print("| program | note | beside | key to screen p50 (ms) | p95 (ms) | page floor p95 (ms) "
           "| backlog (s) | still (s) | CPU per key (ms) | X server per key (ms) | lost |")
     print("|---|---|---|---|---|---|---|---|---|---|---|")
-    for (name, note_name, loops), runs in sorted(results.items(),
-                                                 key=lambda kv: (kv[0][1], kv[0][2])):
-        print("| %s | %s | %d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            name, note_name, loops, figure([r["p50"] for r in runs]),
+    for (name, note_name, beside), runs in sorted(results.items(),
+                                                  key=lambda kv: (kv[0][1], kv[0][2])):
+        print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d |" % (
+            name, note_name, beside, figure([r["p50"] for r in runs]),
             figure([r["p95"] for r in runs]), figure([r["floor p95"] for r in runs]),
             figure([r["backlog"] for r in runs], 2), figure([r["still"] for r in runs], 2),
-            figure([r["cpu"] for r in runs], 1),
-            figure([r["x cpu"] for r in runs], 1), max(r["lost"] for r in runs)))
+            figure([r["cpu"] for r in runs], 1), figure([r["x cpu"] for r in runs], 1),
+            max(r["lost"] for r in runs)))
 
-    def ratio(a, b, key, note_name, loops):
-        x = median(r[key] for r in results.get((a, note_name, loops), []))
-        y = median(r[key] for r in results.get((b, note_name, loops), []))
+    def ratio(a, b, key, beside):
+        x = median(r[key] for r in results.get((a, "long", beside), []))
+        y = median(r[key] for r in results.get((b, "long", beside), []))
         return "%.2f" % (x / y) if x and y else "-"
 
     print()
-    print("| ratio of medians, long note | busy loops | p95 | CPU per key |")
-    print("|---|---|---|---|")
+    print("| ratio of medians, long note | beside | p95 | backlog | CPU per key |")
+    print("|---|---|---|---|---|")
+    besides = sorted({beside for (_, _, beside) in results})
     for a, b in [(LARKFOLD, CHROMIUM_APP), (LARKFOLD, BARE), (LARKFOLD, LARKFOLD_DEFAULT),
-                 (BARE, BARE_DEFAULT)]:
-        for loops in LOOPS:
-            if (a, "long", loops) in results and (b, "long", loops) in results:
-                print("| %s / %s | %d | %s | %s |" % (a, b, loops,
-                                                     ratio(a, b, "p95", "long", loops),
-                                                     ratio(a, b, "cpu", "long", loops)))
+                 (BARE, BARE_DEFAULT), (LARKFOLD, BARE_DEFAULT)]:
+        for beside in besides:
+            if (a, "long", beside) in results and (b, "long", beside) in results:
+                print("| %s / %s | %s | %s | %s | %s |" % (
+                    a, b, beside, ratio(a, b, "p95", beside), ratio(a, b, "backlog", beside),
+                    ratio(a, b, "cpu", beside)))
     print(flush=True)
 
 
@@ -358,19 +423,27 @@ def main():
     programs = [p for p in PROGRAMS
                 if p["name"] != CHROMIUM_APP or (CHROMIUM and shutil.which(CHROMIUM))]
     starts = [(p, n) for n in ("long", "short") for p in programs]
+    together = [p for p in programs if p["name"] in TOGETHER]
+    if TOGETHER_ON and len(together) > 1:
+        starts.append(({"name": "together"}, "long"))
     results, renders, loads = {}, set(), []
     for round_, (program, note_name), last in rounds(starts, RUNS, loads, set()):
-        order = LOOPS[round_ % len(LOOPS):] + LOOPS[:round_ % len(LOOPS)]
-        blocks, render = measure(program, note_name, files, order)
-        if program["name"] == LARKFOLD and render:
-            renders.add(render)
-        for loops, result in blocks.items():
-            results.setdefault((program["name"], note_name, loops), []).append(result)
-        print("round %d: %s, %s note: %s" % (
-            round_ + 1, program["name"], note_name,
-            ", ".join("%d loops p95 %.0f ms backlog %.2f s cpu %.1f ms" % (
-                loops, r["p95"] or -1, r["backlog"] or -1, r["cpu"])
-                for loops, r in sorted(blocks.items()))), file=sys.stderr, flush=True)
+        if program["name"] == "together":
+            beside = "%d others typing" % (len(together) - 1)
+            blocks = {(name, beside): r for name, r in measure_together(together, files).items()}
+        else:
+            order = LOOPS[round_ % len(LOOPS):] + LOOPS[:round_ % len(LOOPS)]
+            measured, render = measure(program, note_name, files, order)
+            if program["name"] == LARKFOLD and render:
+                renders.add(render)
+            blocks = {(program["name"], loops_label(n)): r for n, r in measured.items()}
+        for (name, beside), result in blocks.items():
+            results.setdefault((name, note_name, beside), []).append(result)
+        print("round %d, %s note: %s" % (
+            round_ + 1, note_name, "; ".join(
+                "%s, %s: p95 %.0f ms, backlog %.2f s, CPU %.1f ms a key" % (
+                    name, beside, r["p95"] or -1, r["backlog"] or -1, r["cpu"])
+                for (name, beside), r in blocks.items())), file=sys.stderr, flush=True)
         if last:
             report(results, renders, loads)
 
