@@ -41,8 +41,8 @@ void attach_history(WebKitWebView* view);
 void attach_print(WebKitWebView* view);
 void attach_context_menu(WebKitWebView* view);
 void attach_file_chooser(WebKitWebView* view);
-// Spelling in the user's languages, from the first key that reaches a web view: a window nobody
-// types in never loads the dictionaries.
+// Spelling in the user's languages, from the first pause in typing into a web view: a window
+// nobody types in never loads the dictionaries.
 void attach_spelling(WebKitWebView* view);
 
 // Sets the accelerators of a window action on the application, leaving others alone.
