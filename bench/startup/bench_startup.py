@@ -111,6 +111,19 @@ def pss_kib(pids):
     return total
 
 
+def cpu_ticks(pids):
+    """CPU time (user and system, in clock ticks) that `pids` have used so far."""
+    total = 0
+    for p in pids:
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
+
 def resident_ranges(pid):
     """Address ranges of `pid` with resident pages, from /proc/PID/smaps."""
     ranges, current = [], None
@@ -295,14 +308,15 @@ PROGRAMS = [
     {"name": BARE, "env": NO_GPU_DRAWING, "argv": lambda s, files: [files["bare"], files["page"]]},
     {"name": CHROMIUM_APP, "env": {}, "argv": chromium_argv},
 ]
+RENDERING_PROGRAMS = [
+    # Any value of the variable leaves the choice to WebKit; "0" keeps compositing on.
+    {"name": LARKFOLD_DEFAULT, "env": {"WEBKIT_DISABLE_COMPOSITING_MODE": "0"},
+     "argv": lambda s, files: [files["larkfold"]]},
+    {"name": BARE_DEFAULT, "env": {},
+     "argv": lambda s, files: [files["bare"], "--sandbox", files["page"]]},
+]
 if RENDERING:
-    PROGRAMS += [
-        # Any value of the variable leaves the choice to WebKit; "0" keeps compositing on.
-        {"name": LARKFOLD_DEFAULT, "env": {"WEBKIT_DISABLE_COMPOSITING_MODE": "0"},
-         "argv": lambda s, files: [files["larkfold"]]},
-        {"name": BARE_DEFAULT, "env": {},
-         "argv": lambda s, files: [files["bare"], "--sandbox", files["page"]]},
-    ]
+    PROGRAMS += RENDERING_PROGRAMS
 
 # Each aim: (what, numerator, denominator, figure, at most).
 AIMS = [

@@ -36,7 +36,7 @@ interquartile range [p25-p75]. Run inside tests/harness/sandbox.sh:
       build-test/bin/larkfold build-test/bin/bare_window build-test/bin/typing_probe \
       build-test/src/app/splash/index.html
 
-LRK_BENCH_RUNS sets the rounds (default 3; a round takes 8 to 10 minutes), LRK_BENCH_KEYS the
+LRK_BENCH_RUNS sets the rounds (default 3; a round takes 7 to 8 minutes), LRK_BENCH_KEYS the
 keys per block (default 120), LRK_BENCH_PACE_MS their pace (default 70), LRK_BENCH_LOOPS the
 numbers of busy loops (default "0,2,4"), LRK_BENCH_TOGETHER=0 leaves out the programs typed
 into at once, LRK_BENCH_CHROMIUM is the Chromium command (default "chromium"; empty leaves it
@@ -57,8 +57,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
-from bench_startup import (NO_GPU_DRAWING, Run, chromium_argv, figure, median,  # noqa: E402
-                           rounds, tree)
+import bench_startup as startup  # noqa: E402
+from bench_startup import (BARE_DEFAULT, CHROMIUM_APP, LARKFOLD, LARKFOLD_DEFAULT,  # noqa: E402
+                           Run, cpu_ticks, figure, median, rounds, tree)
 from larkfold_harness import Answer, process_name, wait_until  # noqa: E402
 
 RUNS = int(os.environ.get("LRK_BENCH_RUNS", "3"))
@@ -127,7 +128,8 @@ document.addEventListener("keydown", function () {
   seen.push(now());
   requestAnimationFrame(function () {
     frames[i] = now();
-    if (++framed %% KEYS === 0) requestAnimationFrame(function () { requestAnimationFrame(report); });
+    if (++framed %% KEYS !== 0) return;
+    requestAnimationFrame(function () { requestAnimationFrame(report); });
   });
 }, true);
 let focused = false;
@@ -138,8 +140,7 @@ function whenFocused() {
   caret();
   requestAnimationFrame(function () {
     requestAnimationFrame(function () {
-      fetch("/focused?id=" + ID + "&length=" + quill.getLength() + "&size=" + innerWidth + "x" + innerHeight,
-            {cache: "no-store"});
+      fetch("/focused?id=" + ID + "&length=" + quill.getLength(), {cache: "no-store"});
     });
   });
 }
@@ -164,46 +165,21 @@ def editor_routes(note_name):
 
 
 # -- the programs --------------------------------------------------------------------------
-LARKFOLD = "larkfold"
-LARKFOLD_DEFAULT = "larkfold, WebKit's default rendering"
-BARE = "bare window, no compositing"
-BARE_DEFAULT = "bare window, WebKit's default rendering"
-CHROMIUM_APP = "Chromium --app"
-
-PROGRAMS = [
-    {"name": LARKFOLD, "env": {}, "argv": lambda s, files: [files["larkfold"]]},
-    # Any value of the variable leaves the choice to WebKit; "0" keeps compositing on.
-    {"name": LARKFOLD_DEFAULT, "env": {"WEBKIT_DISABLE_COMPOSITING_MODE": "0"},
-     "argv": lambda s, files: [files["larkfold"]]},
-    {"name": BARE, "env": NO_GPU_DRAWING,
-     "argv": lambda s, files: [files["bare"], "--sandbox", files["page"]]},
-    {"name": BARE_DEFAULT, "env": {},
-     "argv": lambda s, files: [files["bare"], "--sandbox", files["page"]]},
-    {"name": CHROMIUM_APP, "env": {}, "argv": chromium_argv},
-]
+BARE = "bare window, no compositing"  # bench/startup's bare window with the sandbox on
+NAMED = {p["name"]: p for p in startup.PROGRAMS + startup.RENDERING_PROGRAMS}
+PROGRAMS = [NAMED[LARKFOLD], NAMED[LARKFOLD_DEFAULT], dict(NAMED[startup.BARE_SANDBOX], name=BARE),
+            NAMED[BARE_DEFAULT], NAMED[CHROMIUM_APP]]
 # Typed into at the same time, each in an X session of its own: the bare window with WebKit's
 # default rendering draws as a WebKitGTK browser does on this machine.
 TOGETHER = (LARKFOLD, BARE_DEFAULT, CHROMIUM_APP)
 
 
 # -- measuring -----------------------------------------------------------------------------
-def cpu_ticks(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open("/proc/%d/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])  # utime, stime
-        except (OSError, IndexError):
-            continue
-    return total
-
-
 class Probe:
     """typing_probe on one window: its "key" and "damage" lines as they arrive."""
 
     def __init__(self, binary, session, window, text):
-        self.keys, self.damage, self.areas = [], [], []
+        self.keys, self.damage = [], []
         self.process = subprocess.Popen([binary, window, str(PACE_MS), text], env=session.env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.ready = threading.Event()
@@ -221,7 +197,6 @@ class Probe:
                 self.keys.append(int(parts[2]) / 1e6)
             elif parts[0] == "damage":
                 self.damage.append(int(parts[1]) / 1e6)
-                self.areas.append(tuple(int(v) for v in parts[2:6]))
 
     def go(self):
         self.process.stdin.write("go\n")
@@ -319,7 +294,7 @@ class Editor:
         s.x("xdotool", "windowsize", self.window, str(WIDTH), str(HEIGHT), check=False)
         s.x("xdotool", "windowactivate", "--sync", self.window, check=False)
         focused = wait_until(lambda: self.requests("/focused"), 60, what="the focused editor")[0]
-        self.length, self.size = int(focused.query["length"]), focused.query["size"]
+        self.length = int(focused.query["length"])
         self.xserver = next(p.pid for p in s.processes if process_name(p.pid) == "Xvfb")
         self.blocks = 0
 
