@@ -31,8 +31,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "harness"))
-from bench_startup import (CHROMIUM, Run, chromium_argv, figure, median, pss_kib,  # noqa: E402
-                           rounds, tree)
+from bench_startup import (CHROMIUM, Run, chromium_argv, cpu_ticks, figure, median,  # noqa: E402
+                           pss_kib, rounds, tree)
 from larkfold_harness import wait_until  # noqa: E402
 
 RUNS = int(os.environ.get("LRK_BENCH_RUNS", "3"))
@@ -43,18 +43,6 @@ TICK = os.sysconf("SC_CLK_TCK")
 
 LARKFOLD = "larkfold"
 CHROMIUM_MINIMIZED = "Chromium --app"
-
-
-def cpu_ticks(pids):
-    total = 0
-    for p in pids:
-        try:
-            with open("/proc/%d/stat" % p) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])  # utime, stime
-        except (OSError, IndexError, ValueError):
-            pass
-    return total
 
 
 def reading(root):

@@ -111,6 +111,19 @@ def pss_kib(pids):
     return total
 
 
+def cpu_ticks(pids):
+    """CPU time (user and system, in clock ticks) that `pids` have used so far."""
+    total = 0
+    for p in pids:
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
+
 def resident_ranges(pid):
     """Address ranges of `pid` with resident pages, from /proc/PID/smaps."""
     ranges, current = [], None
@@ -197,31 +210,40 @@ def rounds(programs, runs, loads, warnings):
 
 
 # -- one run -------------------------------------------------------------------------------
-def local_origin(session):
-    """The web app's origin on this machine: the manifest, the entry page and its frame report."""
-    return session.origin(routes={"/manifest.webmanifest": Answer(200, "{}"),
-                                  "/lrk": Answer(200, ENTRY),
-                                  "/frame": Answer(204, "")})
-
-
 class Run:
-    """One program in a fresh X session, with the origin of the entry page that `serve(session)`
-    starts (local_origin unless given): `web` (the origin), `process`, `started` (monotonic time
-    of the exec) and, once the block has ended, `stderr` (the program's standard error). The
-    program runs in a session of its own, which ends whole with the block."""
+    """One program in a fresh X session, with the origin of the entry page: `web` (the origin),
+    `process`, `started` (monotonic time of the exec) and, once the block has ended, `stderr`
+    (the program's standard error). The program runs in a session of its own, which ends whole
+    with the block. The origin is the one `serve(session)` starts when given; otherwise a local
+    origin with the manifest and `routes` (by default the entry page that reports its first
+    frame). With `user`, the session and the program run as that unprivileged user;
+    `gtk_settings` are the desktop's GTK settings (name to value). Given `web`, an origin another
+    run made, the program uses that one (there is one port 443)."""
 
-    def __init__(self, argv_of, env, serve=local_origin):
-        self.argv_of, self.extra_env, self.serve = argv_of, env, serve
+    def __init__(self, argv_of, env, serve=None, routes=None, user=None, gtk_settings=None,
+                 web=None):
+        self.argv_of, self.extra_env, self.serve, self.user = argv_of, env, serve, user
+        self.gtk_settings, self.shared_web = gtk_settings, web
+        self.routes = routes or {"/lrk": Answer(200, ENTRY), "/frame": Answer(204, "")}
 
     def __enter__(self):
-        self.session = Session("bench").__enter__()
+        self.session = Session("bench", user=self.user).__enter__()
         s = self.session
-        self.web = self.serve(s)
+        if self.shared_web:
+            self.web = self.shared_web
+        elif self.serve:
+            self.web = self.serve(s)
+        else:
+            self.web = s.origin(routes={"/manifest.webmanifest": Answer(200, "{}"), **self.routes})
         env = dict(s.env)
         # As on a user's machine: the harness's own rendering setting stays out.
         env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
         env.update(self.extra_env)
-        argv = self.argv_of(s)
+        if self.gtk_settings:
+            s.write_gtk_settings(self.gtk_settings)
+            if self.user:
+                s._give_to_user(s.home)
+        argv = s.as_user(self.argv_of(s))
         self.log_path = os.path.join(s.dir, "program.stderr")
         self.log = open(self.log_path, "wb")
         self.started = time.monotonic()
@@ -292,14 +314,15 @@ PROGRAMS = [
     {"name": BARE, "env": NO_GPU_DRAWING, "argv": lambda s, files: [files["bare"], files["page"]]},
     {"name": CHROMIUM_APP, "env": {}, "argv": chromium_argv},
 ]
+RENDERING_PROGRAMS = [
+    # Any value of the variable leaves the choice to WebKit; "0" keeps compositing on.
+    {"name": LARKFOLD_DEFAULT, "env": {"WEBKIT_DISABLE_COMPOSITING_MODE": "0"},
+     "argv": lambda s, files: [files["larkfold"]]},
+    {"name": BARE_DEFAULT, "env": {},
+     "argv": lambda s, files: [files["bare"], "--sandbox", files["page"]]},
+]
 if RENDERING:
-    PROGRAMS += [
-        # Any value of the variable leaves the choice to WebKit; "0" keeps compositing on.
-        {"name": LARKFOLD_DEFAULT, "env": {"WEBKIT_DISABLE_COMPOSITING_MODE": "0"},
-         "argv": lambda s, files: [files["larkfold"]]},
-        {"name": BARE_DEFAULT, "env": {},
-         "argv": lambda s, files: [files["bare"], "--sandbox", files["page"]]},
-    ]
+    PROGRAMS += RENDERING_PROGRAMS
 
 # Each aim: (what, numerator, denominator, figure, at most).
 AIMS = [

@@ -53,8 +53,8 @@ void attach_file_chooser(WebKitWebView* view);
 // hand over itself.
 void attach_paste_files(WebKitWebView* view);
 void attach_drop_files(WebKitWebView* view);
-// Spelling in the user's languages, from the first key that reaches a web view: a window nobody
-// types in never loads the dictionaries.
+// Spelling in the user's languages, from the first pause in typing into a web view: a window
+// nobody types in never loads the dictionaries.
 void attach_spelling(WebKitWebView* view);
 
 // Sets the accelerators of a window action on the application, leaving others alone.

@@ -1,7 +1,7 @@
 // Spelling: editable fields are checked in the user's languages, taken from the locale. The
-// dictionaries load when the first key reaches a web view: they take longer to load than
-// everything else start-up does in this process, and several MiB that a window nobody types in
-// never needs.
+// dictionaries load in the first pause in typing after a key has reached a web view: they take
+// longer to load than everything else start-up does in this process, and several MiB that a
+// window nobody types in never needs.
 #include <string>
 #include <vector>
 
@@ -15,6 +15,9 @@ namespace lrk::gtk::browser {
 namespace {
 
 bool spelling_on = false;
+// Keys typed in a burst come a tenth of a second or so apart; a pause this long ends the burst.
+constexpr guint kTypingPauseMs = 500;
+guint pending_load = 0;  // the timer that loads the dictionaries once typing pauses
 
 void enable_spelling(WebKitWebContext* context) {
   std::vector<std::string> locales;
@@ -29,20 +32,27 @@ void enable_spelling(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
-gboolean on_first_key(GtkWidget* view, GdkEvent*, gpointer) noexcept {
-  guarded("[browser]", "turning spelling on", [view] {
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_key), nullptr);
+gboolean load_dictionaries(gpointer) noexcept {
+  pending_load = 0;
+  guarded("[browser]", "loading the spelling dictionaries", [] {
     if (spelling_on) return;
     spelling_on = true;
-    // After the key has reached the page: the page's answer to it does not wait for the
-    // dictionaries.
-    g_idle_add(
-        +[](gpointer) noexcept -> gboolean {
-          guarded("[browser]", "loading the spelling dictionaries",
-                  [] { enable_spelling(web_context()); });
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    enable_spelling(web_context());
+  });
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_key(GtkWidget* view, GdkEvent*, gpointer) noexcept {
+  guarded("[browser]", "turning spelling on", [view] {
+    if (spelling_on) {
+      g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_key), nullptr);
+      return;
+    }
+    // Loading the dictionaries holds this thread for a tenth of a second or more, and the
+    // engine then checks the field's text: done in the first pause, it holds up none of the
+    // keys of the burst that asked for it (each key puts the load off again).
+    if (pending_load != 0) g_source_remove(pending_load);
+    pending_load = g_timeout_add(kTypingPauseMs, load_dictionaries, nullptr);
   });
   return FALSE;
 }
@@ -51,7 +61,7 @@ gboolean on_first_key(GtkWidget* view, GdkEvent*, gpointer) noexcept {
 
 void attach_spelling(WebKitWebView* view) {
   if (spelling_on) return;
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_first_key), nullptr);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), nullptr);
 }
 
 }  // namespace lrk::gtk::browser
