@@ -106,7 +106,9 @@ void offer_files(WebKitWebView* view, CarryPurpose purpose, const std::vector<Ca
                     {"lastModified", file.last_modified_ms},
                     {"data", data.get()}});
   }
-  const char* name = purpose == CarryPurpose::kPaste ? "paste" : "drop";
+  const char* name = purpose == CarryPurpose::kPaste      ? "paste"
+                     : purpose == CarryPurpose::kPasteKey ? "paste-key"
+                                                          : "drop";
   run_in_world(view, call_text("offer", nlohmann::json::array({name, *origin, list})));
 }
 

@@ -24,7 +24,10 @@ struct CarriedFile {
   std::string bytes;
 };
 
-enum class CarryPurpose { kPaste, kDrop };
+// What an offer is for: the next trusted paste event (the menu's Paste, run right after the
+// offer); the paste that the next trusted paste key (Ctrl+V, Shift+Insert) leads to, if the
+// page lets that key paste, and nothing after that key; or the next trusted drop.
+enum class CarryPurpose { kPaste, kPasteKey, kDrop };
 
 // The local files that `uris` name (file: URIs; others are skipped), read whole. Fails for a
 // file that cannot be read, one that is not a regular file (a folder, a FIFO...) or files over

@@ -8,7 +8,7 @@
   "use strict";
   if (window.__lrkCarried) return;
 
-  // {purpose: "paste" | "drop", origin, files: [File]}, or null.
+  // {purpose: "paste" | "paste-key" | "drop", origin, files: [File]}, or null.
   var offered = null;
 
   function decode(base64) {
@@ -51,6 +51,23 @@
     event.stopImmediatePropagation();
     if (!event.target.dispatchEvent(replacement)) event.preventDefault();
   }
+
+  function isPasteKey(event) {
+    var v = event.key === "v" || event.key === "V" || event.code === "KeyV";
+    if (event.altKey || event.metaKey) return false;
+    return (event.ctrlKey && !event.shiftKey && v) ||
+           (event.shiftKey && !event.ctrlKey && event.key === "Insert");
+  }
+
+  // A paste key's files are for the paste that this key leads to, which the engine runs while
+  // the key is handled, unless the page cancels the key: after it they are gone.
+  window.addEventListener("keydown", function (event) {
+    if (!offered || offered.purpose !== "paste-key" || !event.isTrusted) return;
+    if (!isPasteKey(event)) return;  // a key pressed before the paste key
+    var armed = offered;
+    armed.purpose = "paste";
+    setTimeout(function () { if (offered === armed) offered = null; }, 0);
+  }, true);
 
   window.addEventListener("paste", function (event) {
     var carried = take("paste");

@@ -24,11 +24,18 @@ namespace {
 
 using lrk::browser::ClipboardOffer;
 
-// One paste that larkfold takes part in, from the key press to the engine's paste.
+using KeyEventPtr = std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>;
+
+// One paste that larkfold takes part in, from the key press (or the menu's Paste) to the
+// engine's paste.
 struct Pasting {
   GObjectPtr<WebKitWebView> view;
   ClipboardOffer offer;
+  KeyEventPtr key{nullptr, gdk_event_free};  // the paste key held back, none for the menu
 };
+
+// Set while a held-back paste key is handed to the web view, which then takes it as its own.
+bool replaying = false;
 
 // What the clipboard offers now, learnt from its list of formats each time its owner changes: a
 // key press must know at once whether larkfold takes part in its paste, and the main thread
@@ -90,10 +97,19 @@ void follow_clipboard() {
   set_paste_runner(paste_from_menu);
 }
 
-// Offers `files` (when there are any) and runs the engine's paste; what the page did not take
-// is withdrawn after it.
+// Offers `files` (when there are any) and lets the paste go on. A held-back key goes to the
+// page as it came: the page's keydown listeners see it first and the engine's paste follows
+// unless they cancel it; the page keeps the offer for that key only. The menu's Paste runs the
+// engine's paste at once and withdraws what the page did not take after it.
 void paste(const Pasting& pasting, const std::vector<CarriedFile>& files) {
   WebKitWebView* view = pasting.view.get();
+  if (pasting.key) {
+    if (!files.empty()) offer_files(view, CarryPurpose::kPasteKey, files);
+    replaying = true;
+    gtk_widget_event(GTK_WIDGET(view), pasting.key.get());
+    replaying = false;
+    return;
+  }
   if (!files.empty()) offer_files(view, CarryPurpose::kPaste, files);
   webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
   if (!files.empty()) withdraw_files(view);
@@ -159,14 +175,15 @@ bool is_paste_key(const GdkEventKey* event) {
 }
 
 // Starts a paste on a product page while the clipboard holds an image or files: the page gets
-// the paste once they are read. False, and nothing started, where the engine's paste alone is
-// right.
-bool begin_paste(WebKitWebView* view) {
+// the paste key (or the menu's paste) once they are read. False, and nothing started, where the
+// engine's paste alone is right.
+bool begin_paste(WebKitWebView* view, const GdkEvent* key) {
   const KnownOffer& now = known();
   if ((now.answered && !now.offer.holds_more_than_text()) || !shows_product_page(view)) {
     return false;
   }
   auto pasting = std::make_unique<Pasting>(Pasting{retain(view), now.offer});
+  if (key) pasting->key.reset(gdk_event_copy(key));
   if (now.answered) {
     paste_with_offer(std::move(pasting));
   } else {
@@ -175,18 +192,22 @@ bool begin_paste(WebKitWebView* view) {
   return true;
 }
 
-// Runs before the web view's own handler: a paste key that larkfold takes part in is
-// larkfold's; every other key goes on to the page unchanged.
+// Runs before the web view's own handler: a paste key that larkfold takes part in waits until
+// what the clipboard holds is read, then goes to the page as it came; every other key goes on
+// to the page at once.
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept {
   return guarded(
       "[paste]", "a paste key",
-      [&]() -> gboolean { return is_paste_key(event) && begin_paste(WEBKIT_WEB_VIEW(widget)); },
+      [&]() -> gboolean {
+        if (replaying || !is_paste_key(event)) return FALSE;
+        return begin_paste(WEBKIT_WEB_VIEW(widget), reinterpret_cast<GdkEvent*>(event));
+      },
       FALSE);
 }
 
 // The Edit menu's Paste.
 void paste_from_menu(WebKitWebView* view) {
-  if (!begin_paste(view)) {
+  if (!begin_paste(view, nullptr)) {
     webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
   }
 }

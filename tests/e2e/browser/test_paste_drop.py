@@ -69,6 +69,14 @@ function describe(kind, event, data) {
   readAll(kind, files);
 }
 var over = false;
+// The page's own paste key listener, which can keep a paste from happening, as an editor may.
+var blockPasteKey = false;
+document.addEventListener("keydown", function (e) {
+  if ((e.ctrlKey && e.key.toLowerCase() === "v") || (e.shiftKey && e.key === "Insert")) {
+    report({event: "paste-key", trusted: String(e.isTrusted)});
+    if (blockPasteKey) e.preventDefault();
+  }
+}, true);
 document.addEventListener("paste", function (e) { describe("paste", e, e.clipboardData); }, true);
 document.addEventListener("dragover", function (e) {
   e.preventDefault();
@@ -250,6 +258,18 @@ class PasteAndDrop(unittest.TestCase):
                                         " i && i.complete ? i.naturalWidth + 'x' +"
                                         " i.naturalHeight : ''") == "40x30", 10,
                        what="the editor to show the image")
+
+            # The page had the key first, as it has every key.
+            events = [r["event"] for r in web.reports() if r.get("event") in ("paste", "paste-key")]
+            self.assertEqual(events, ["paste-key", "paste"])
+            self.assertEqual(reports(web, "paste-key")[0]["trusted"], "true")
+
+            # A page that keeps Ctrl+V from pasting gets no paste, and the image offered for
+            # that key is not kept for a later paste.
+            run(web, "blockPasteKey = true")
+            s.key("ctrl+v")
+            wait_for(web, "paste-key", count=2)
+            run(web, "blockPasteKey = false")
 
             # Text: the engine's own trusted paste event, with no file, into the editor.
             hold_clipboard(s, b"plain words")
