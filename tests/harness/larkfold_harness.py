@@ -374,6 +374,10 @@ class Session:
         }
         self._install_recorder()
         if self.user:
+            # The desktop's folders exist before the window manager (root's) writes into them,
+            # so that they are the user's too.
+            for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+                os.makedirs(self.env[name], exist_ok=True)
             self._give_to_user(self.home)
         if self.wayland:
             self._start_compositor()

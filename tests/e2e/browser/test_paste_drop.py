@@ -109,6 +109,8 @@ def start_editor(session):
                what="the editor")
     # larkfold runs sandboxed: no line says otherwise.
     assert lines(session, "[web] sandbox") == [], lines(session, "[web] sandbox")
+    # Its bridge rule compiled in the user's own cache folder.
+    assert lines(session, "[bridge]") == [], lines(session, "[bridge]")
     # The window, found now: once a drag has passed over it, a 1x1 helper window of larkfold's
     # off the screen answers to its name as well.
     web.window = focus_window(session)
