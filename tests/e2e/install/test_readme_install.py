@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_install_safety import tree
+from file_tree import tree
 
 SOURCE = os.environ["LRK_SOURCE_DIR"]
 VERSION = os.environ["LRK_VERSION"]
