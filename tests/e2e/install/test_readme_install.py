@@ -81,6 +81,10 @@ class ReadmeInstall(unittest.TestCase):
         answer = subprocess.run([os.path.join(self.home, ".local", "bin", "larkfold"),
                                  "--version"], capture_output=True, text=True, env=self.env)
         self.assertEqual(answer.stdout, "larkfold %s\n" % VERSION, answer.stderr)
+        # The release configuration carries no test-only code: no main-thread check, whose line
+        # only test and debug builds can write.
+        with open(os.path.join(bundle, "larkfold"), "rb") as f:
+            self.assertNotIn(b"ran off the main thread", f.read())
 
         self.readme_command("--uninstall", timeout=120)
         self.assertEqual(tree(self.home), before)
