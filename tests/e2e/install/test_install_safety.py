@@ -9,6 +9,8 @@ import tarfile
 import tempfile
 import unittest
 
+from file_tree import tree
+
 SOURCE = os.environ["LRK_SOURCE_DIR"]
 MINISIGN = os.environ.get("LRK_MINISIGN", "minisign")
 KEYS = os.path.join(SOURCE, "tests", "fixtures", "keys")
