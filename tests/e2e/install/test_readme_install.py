@@ -1,6 +1,6 @@
 """The README's install commands on a fresh checkout, as a user runs them: `bash scripts/install.sh`
 builds the release configuration in a build folder that does not exist yet and installs the
-whole bundle (the install helper included) for the current user; `bash scripts/install.sh
+whole bundle (the install helper included) for the current user, with no test-only code in it; `bash scripts/install.sh
 --uninstall` removes it again. The checkout is a copy of the files git lists in this source tree,
 in a temporary folder with a temporary home, so nothing is written into this tree or the real
 home. One whole release build: minutes."""
@@ -57,6 +57,9 @@ class ReadmeInstall(unittest.TestCase):
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         self.env.update(HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        # Every build the tests make turns warnings into errors, this release build too (CMake
+        # takes CXXFLAGS into a new build folder); a user's build leaves them warnings.
+        self.env["CXXFLAGS"] = (self.env.get("CXXFLAGS", "") + " -Werror").strip()
         for folder in (self.env["XDG_DATA_HOME"], self.env["XDG_CONFIG_HOME"]):
             os.makedirs(folder)
 
