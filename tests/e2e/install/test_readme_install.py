@@ -1,9 +1,9 @@
 """The README's install commands on a fresh checkout, as a user runs them: `bash scripts/install.sh`
 builds the release configuration in a build folder that does not exist yet and installs the
-whole bundle (the install helper included) for the current user, with no test-only code in it; `bash scripts/install.sh
---uninstall` removes it again. The checkout is a copy of the files git lists in this source tree,
-in a temporary folder with a temporary home, so nothing is written into this tree or the real
-home. One whole release build: minutes."""
+whole bundle (the install helper included, no test-only code in it) for the current user;
+`bash scripts/install.sh --uninstall` removes it again. The checkout is a copy of the files git
+lists in this source tree, in a temporary folder with a temporary home, so nothing is written
+into this tree or the real home. One whole release build: minutes."""
 import os
 import shutil
 import subprocess
