@@ -52,6 +52,17 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLRK_BUILD_TESTS=OFF
 fi
 build="$(cd "$build" && pwd)"
+# A test build carries what only tests need (the main-thread check, WebKit's stand-in capture
+# devices): its package is for the tests, not for users.
+test_only=()
+for setting in LRK_CHECK_MAIN_THREAD LRK_STAND_IN_CAPTURE_DEVICES; do
+  if [ "$(sed -n "s/^$setting:[A-Z]*=//p" "$build/CMakeCache.txt")" = ON ]; then
+    test_only+=("$setting=ON")
+  fi
+done
+if [ ${#test_only[@]} -gt 0 ]; then
+  echo "package-deb: $build is a test build (${test_only[*]}); its package is for tests only" >&2
+fi
 cmake --build "$build" -j2 --target bundle
 
 # The version the program reports, in Debian's spelling (a pre-release sorts before its

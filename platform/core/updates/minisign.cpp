@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
-#include <algorithm>
+#include <cstring>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/updates/semver.h"
@@ -19,10 +21,14 @@ Result<void> init_sodium() {
   return {};
 }
 
-// Splits file text into lines; one final newline is allowed, "\r\n" endings too.
-std::vector<std::string_view> lines_of(std::string_view text) {
+constexpr std::array<std::uint8_t, 2> kLegacyAlgorithm{'E', 'd'};
+constexpr std::array<std::uint8_t, 2> kHashedAlgorithm{'E', 'D'};
+
+// Splits file text into lines; one final newline is allowed, "\r\n" endings too. Stops after
+// `most` + 1 lines: a file with more is refused whatever they hold.
+std::vector<std::string_view> lines_of(std::string_view text, std::size_t most) {
   std::vector<std::string_view> lines;
-  while (!text.empty()) {
+  while (!text.empty() && lines.size() <= most) {
     std::size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     if (line.ends_with('\r')) line.remove_suffix(1);
@@ -33,12 +39,18 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-Result<std::vector<std::uint8_t>> decode_line(std::string_view line, std::size_t expected,
-                                              std::string_view what) {
+// Decodes one Base64 line into the bytes of `Layout`, which must be exactly its size.
+template <typename Layout>
+Result<Layout> decode_line(std::string_view line, std::string_view what) {
+  static_assert(std::is_trivially_copyable_v<Layout> &&
+                std::has_unique_object_representations_v<Layout>);  // no padding
   auto bytes = decode_base64(line);
   if (!bytes) return fail("invalid " + std::string(what) + ": " + bytes.error().text);
-  if (bytes->size() != expected) return fail("invalid " + std::string(what) + ": wrong length");
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  if (bytes->size() != sizeof(Layout))
+    return fail("invalid " + std::string(what) + ": wrong length");
+  Layout layout;
+  std::memcpy(&layout, bytes->data(), sizeof(Layout));
+  return layout;
 }
 
 }  // namespace
@@ -57,40 +69,41 @@ Result<std::string> decode_base64(std::string_view text) {
 }
 
 Result<PublicKey> parse_public_key(std::string_view file_text) {
-  auto lines = lines_of(file_text);
+  auto lines = lines_of(file_text, 2);
   if (lines.size() != 2 || !lines[0].starts_with(kUntrusted))
     return fail("invalid public key: not a minisign public-key file");
-  auto bytes = decode_line(lines[1], 2 + 8 + 32, "public key");
-  if (!bytes) return std::unexpected(bytes.error());
-  if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd')
+  auto line = decode_line<PublicKeyLine>(lines[1], "public key");
+  if (!line) return std::unexpected(line.error());
+  if (line->algorithm != kLegacyAlgorithm)
     return fail("invalid public key: unsupported signature algorithm");
-  PublicKey key;
-  std::copy_n(bytes->begin() + 2, 8, key.key_id.begin());
-  std::copy_n(bytes->begin() + 10, 32, key.key.begin());
-  return key;
+  return PublicKey{.key_id = line->key_id, .key = line->key};
 }
 
 Result<Signature> parse_signature(std::string_view file_text) {
-  auto lines = lines_of(file_text);
+  auto lines = lines_of(file_text, 4);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
     return fail("invalid signature: not a minisign signature file");
-  auto bytes = decode_line(lines[1], 2 + 8 + 64, "signature");
-  if (!bytes) return std::unexpected(bytes.error());
-  auto global = decode_line(lines[3], 64, "global signature");
+  const std::string_view comment = lines[2].substr(kTrusted.size());
+  if (comment.size() > kMaxTrustedCommentBytes)
+    return fail("invalid signature: the trusted comment is longer than " +
+                std::to_string(kMaxTrustedCommentBytes) + " bytes");
+  auto line = decode_line<SignatureLine>(lines[1], "signature");
+  if (!line) return std::unexpected(line.error());
+  auto global = decode_line<GlobalSignatureLine>(lines[3], "global signature");
   if (!global) return std::unexpected(global.error());
-  Signature sig;
-  if ((*bytes)[0] == 'E' && (*bytes)[1] == 'd') {
-    sig.algorithm = Algorithm::kLegacy;
-  } else if ((*bytes)[0] == 'E' && (*bytes)[1] == 'D') {
-    sig.algorithm = Algorithm::kHashed;
+  Algorithm algorithm{};
+  if (line->algorithm == kLegacyAlgorithm) {
+    algorithm = Algorithm::kLegacy;
+  } else if (line->algorithm == kHashedAlgorithm) {
+    algorithm = Algorithm::kHashed;
   } else {
     return fail("invalid signature: unsupported signature algorithm");
   }
-  std::copy_n(bytes->begin() + 2, 8, sig.key_id.begin());
-  std::copy_n(bytes->begin() + 10, 64, sig.signature.begin());
-  sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
-  std::copy_n(global->begin(), 64, sig.global_signature.begin());
-  return sig;
+  return Signature{.algorithm = algorithm,
+                   .key_id = line->key_id,
+                   .signature = line->signature,
+                   .trusted_comment = std::string(comment),
+                   .global_signature = *global};
 }
 
 PackageVerifier::PackageVerifier(const PublicKey& key, const Signature& signature)
@@ -155,14 +168,11 @@ Result<std::optional<std::string>> version_in_trusted_comment(std::string_view c
   return named;
 }
 
-Result<void> check_signed_version(std::string_view trusted_comment, std::string_view offered) {
+Result<Version> signed_version(std::string_view trusted_comment) {
   auto named = version_in_trusted_comment(trusted_comment);
   if (!named) return std::unexpected(named.error());
   if (!*named) return fail("the signature does not name the version it was made for");
-  if (**named != offered)
-    return fail("the package is signed as version " + **named + ", but the manifest offers " +
-                std::string(offered));
-  return {};
+  return parse_version(**named);
 }
 
 Result<void> verify(const PublicKey& key, const Signature& sig,

@@ -1,6 +1,7 @@
 #pragma once
 // minisign public keys and signatures (Ed25519; hashed "ED" and legacy "Ed" signatures).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,8 +11,29 @@
 #include <sodium.h>
 
 #include "core/error.h"
+#include "core/updates/semver.h"
 
 namespace lrk::updates::minisign {
+
+// The longest trusted comment accepted, in bytes (minisign's own limit for the comment line).
+inline constexpr std::size_t kMaxTrustedCommentBytes = 8192;
+
+// The bytes of a public-key file's key line, in the order minisign writes them.
+struct PublicKeyLine {
+  std::array<std::uint8_t, 2> algorithm;  // "Ed"
+  std::array<std::uint8_t, 8> key_id;
+  std::array<std::uint8_t, 32> key;
+};
+
+// The bytes of a signature file's signature line, in the order minisign writes them.
+struct SignatureLine {
+  std::array<std::uint8_t, 2> algorithm;  // "Ed" or "ED"
+  std::array<std::uint8_t, 8> key_id;
+  std::array<std::uint8_t, 64> signature;
+};
+
+// A signature file's global signature line: over the signature followed by the trusted comment.
+using GlobalSignatureLine = std::array<std::uint8_t, 64>;
 
 struct PublicKey {
   std::array<std::uint8_t, 8> key_id;
@@ -35,7 +57,7 @@ struct Signature {
 [[nodiscard]] Result<PublicKey> parse_public_key(std::string_view file_text);
 
 // Parses a signature file: untrusted comment, signature line, "trusted comment: ...", global
-// signature line.
+// signature line. A trusted comment longer than kMaxTrustedCommentBytes is refused.
 [[nodiscard]] Result<Signature> parse_signature(std::string_view file_text);
 
 // Checks key ids, the signature over `data`, and the global signature over the signature bytes
@@ -72,11 +94,9 @@ class PackageVerifier {
 [[nodiscard]] Result<std::optional<std::string>> version_in_trusted_comment(
     std::string_view trusted_comment);
 
-// A package's signature names the version it was released as ("version:" in its trusted comment),
-// and it must be the offered one: an older release offered as a newer one, or a signature that
-// names no version, is refused.
-[[nodiscard]] Result<void> check_signed_version(std::string_view trusted_comment,
-                                                std::string_view offered);
+// The version a package's signature names as the one it was released as ("version:" in its
+// trusted comment); a signature that names none is refused.
+[[nodiscard]] Result<Version> signed_version(std::string_view trusted_comment);
 
 // Base64 key file text + Base64 signature file text, as the update settings and manifests carry
 // them, checked against `data`.

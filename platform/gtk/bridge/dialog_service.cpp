@@ -1,13 +1,16 @@
 #include <string>
 #include <vector>
 
-#include "gtk/bridge/arguments.h"
+#include "core/bridge/arguments.h"
 #include "gtk/bridge/bridge.h"
 #include "shell/dialogs.h"
 #include "shell/services.h"
 #include "shell/tasks.h"
 
 namespace lrk::gtk::bridge {
+
+using lrk::bridge::optional_string_arg;
+using lrk::bridge::string_arg;
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/arguments.h"
 #include "core/bridge/event_name.h"
 #include "core/bridge/json_text.h"
 #include "core/guarded.h"
-#include "gtk/bridge/arguments.h"
 #include "gtk/bridge/bridge.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
@@ -18,6 +18,10 @@
 #include "shell/tasks.h"
 
 namespace lrk::gtk::bridge {
+
+using lrk::bridge::invalid_arg;
+using lrk::bridge::string_arg;
+using lrk::bridge::unsigned_arg;
 
 namespace {
 

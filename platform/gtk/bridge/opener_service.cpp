@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "core/bridge/arguments.h"
 #include "core/browser/app_links.h"
 #include "core/guarded.h"
 #include "core/policy/opener_scope.h"
 #include "core/url/url.h"
-#include "gtk/bridge/arguments.h"
 #include "gtk/bridge/bridge.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/web_context.h"
@@ -19,6 +19,10 @@ extern const std::string_view kOpenerClickScript;
 }  // namespace lrk::embedded
 
 namespace lrk::gtk::bridge {
+
+using lrk::bridge::invalid_arg;
+using lrk::bridge::optional_string_arg;
+using lrk::bridge::string_arg;
 
 namespace {
 

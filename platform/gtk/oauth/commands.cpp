@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "gtk/bridge/arguments.h"
+#include "core/bridge/arguments.h"
 #include "gtk/bridge/bridge.h"
 
 namespace lrk::shell {
@@ -20,7 +20,7 @@ void register_command(std::string name, CommandHandler handler) {
 
 Result<std::string> command_string_arg(const nlohmann::json& args, std::string_view command,
                                        std::string_view key) {
-  return gtk::bridge::string_arg(args, command, key);
+  return bridge::string_arg(args, command, key);
 }
 
 }  // namespace lrk::shell

@@ -16,6 +16,7 @@
 
 #include "core/updates/check.h"
 #include "core/updates/minisign.h"
+#include "core/updates/signed_package.h"
 #include "gtk/update_installer/http_client.h"
 #include "gtk/update_installer/install_helper.h"
 #include "gtk/update_installer/package_file.h"
@@ -29,28 +30,18 @@ namespace {
 namespace fs = std::filesystem;
 namespace minisign = updates::minisign;
 
-// Everything about the signature that does not need the package: the key it was made with, the
-// global signature over its trusted comment, and the version that comment names.
+// Everything about the signature that does not need the package, and the version it names,
+// which must be the offered one.
 Result<minisign::PackageVerifier> start_signature_check(std::string_view pubkey_base64,
                                                         const updates::UpdateRecord& update) {
-  auto key_text = minisign::decode_base64(pubkey_base64);
-  if (!key_text) return fail("invalid public key: " + key_text.error().text);
-  auto key = minisign::parse_public_key(*key_text);
-  if (!key) return std::unexpected(key.error());
   auto signature_text = minisign::decode_base64(update.signature);
   if (!signature_text) return fail("invalid signature: " + signature_text.error().text);
-  auto signature = minisign::parse_signature(*signature_text);
-  if (!signature) return std::unexpected(signature.error());
-  auto verifier = minisign::PackageVerifier::start(*key, *signature);
-  if (!verifier) return std::unexpected(verifier.error());
-  if (auto trusted = minisign::verify_trusted_comment(*key, *signature); !trusted)
-    return std::unexpected(trusted.error());
-  // A signed package names the version it was released as: an older release offered as a newer
-  // one (or under another version), or one whose signature names no version, is refused.
-  if (auto named = minisign::check_signed_version(signature->trusted_comment, update.version);
-      !named)
-    return std::unexpected(named.error());
-  return std::move(*verifier);
+  auto signed_package = updates::start_package_check(pubkey_base64, *signature_text);
+  if (!signed_package) return std::unexpected(signed_package.error());
+  if (auto offered = updates::check_offered_version(signed_package->version, update.version);
+      !offered)
+    return std::unexpected(offered.error());
+  return std::move(signed_package->verifier);
 }
 
 // Whether the bundle's folder is closed to this user, so that only the install helper, with an

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "core/updates/minisign.h"
-#include "core/updates/semver.h"
+#include "core/updates/signed_package.h"
 #include "gtk/update_installer/bundle_swap.h"
 #include "gtk/update_installer/install_lock.h"
 #include "gtk/update_installer/package_file.h"
@@ -146,26 +146,11 @@ Result<void> check_free_space(int fd, std::uintmax_t size) {
 // The key, the signature's trusted comment, and a signed version newer than this build's.
 Result<minisign::PackageVerifier> start_check(const std::string& signature_text,
                                               const HelperIdentity& identity) {
-  auto key_text = minisign::decode_base64(identity.pubkey_base64);
-  if (!key_text) return fail("invalid public key: " + key_text.error().text);
-  auto key = minisign::parse_public_key(*key_text);
-  if (!key) return std::unexpected(key.error());
-  auto signature = minisign::parse_signature(signature_text);
-  if (!signature) return std::unexpected(signature.error());
-  auto verifier = minisign::PackageVerifier::start(*key, *signature);
-  if (!verifier) return std::unexpected(verifier.error());
-  if (auto trusted = minisign::verify_trusted_comment(*key, *signature); !trusted)
-    return std::unexpected(trusted.error());
-  auto named = minisign::version_in_trusted_comment(signature->trusted_comment);
-  if (!named) return std::unexpected(named.error());
-  if (!*named) return fail("the signature does not name the version it was made for");
-  auto signed_version = updates::parse_version(**named);
-  auto own = updates::parse_version(identity.version);
-  if (!signed_version || !own) return fail("cannot compare versions");
-  if (updates::compare(*signed_version, *own) != std::strong_ordering::greater)
-    return fail("the package is signed as version " + **named + ", which is not newer than " +
-                identity.version);
-  return std::move(*verifier);
+  auto signed_package = updates::start_package_check(identity.pubkey_base64, signature_text);
+  if (!signed_package) return std::unexpected(signed_package.error());
+  if (auto newer = updates::check_newer_version(signed_package->version, identity.version); !newer)
+    return std::unexpected(newer.error());
+  return std::move(signed_package->verifier);
 }
 
 }  // namespace

@@ -111,3 +111,15 @@ class DesktopApp:
     def captures(self):
         return self.reports("capture")
 
+    def expect_capture(self, test, session, count):
+        """After one press of the capture shortcut: the page has received capture number `count`
+        and no other, with a null payload."""
+        wait_until(lambda: len(self.captures()) >= count, 10, what="capture %d" % count)
+        # What the press caused reached larkfold before a call made now; an event it caused
+        # would reach the page before the page's own round trip ends.
+        session.main_loop_barrier()
+        test.assertEqual(self.round_trip(), count, "one capture per press")
+        captures = self.captures()
+        test.assertEqual([c["n"] for c in captures], [str(n) for n in range(1, count + 1)])
+        test.assertEqual(captures[-1]["payload"], "null")
+

@@ -21,14 +21,7 @@ def press_and_expect_capture(test, s, app, window, count):
     s.key(COMBINATION)
     wait_until(lambda: s.is_viewable(window), 5, what="the window to be mapped")
     wait_until(lambda: s.active_window() == window, 5, what="the window to have the focus")
-    wait_until(lambda: len(app.captures()) >= count, 5, what="capture %d" % count)
-    # The release reached larkfold before a call made now; an event it caused would reach the
-    # page before the page's own round trip ends.
-    s.main_loop_barrier()
-    test.assertEqual(app.round_trip(), count, "one capture per press")
-    captures = app.captures()
-    test.assertEqual([c["n"] for c in captures], [str(n) for n in range(1, count + 1)])
-    test.assertEqual(captures[-1]["payload"], "null")
+    app.expect_capture(test, s, count)
 
 
 class CaptureShortcut(unittest.TestCase):

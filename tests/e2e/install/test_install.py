@@ -2,7 +2,6 @@
 (bundle, desktop entry, metainfo, icons, larkfold: handler) whose files validate; xdg-open with a
 larkfold: URL starts larkfold or hands the URL to the running one as a deep-link event; the
 bundle's own install.sh --uninstall leaves the home as it was."""
-import hashlib
 import json
 import os
 import struct
@@ -11,6 +10,7 @@ import sys
 import tempfile
 import unittest
 
+from file_tree import tree
 from larkfold_harness import Answer, Session, wait_until
 
 SOURCE = os.environ["LRK_SOURCE_DIR"]
@@ -22,6 +22,8 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e", "bridge"))
 import bridge_pages as pages  # noqa: E402
 
 TEST_KEY = os.path.join(SOURCE, "tests", "fixtures", "keys", "test.pub")
+# The window manager's log, which a session writes into the home it runs in.
+WM_LOG = os.path.join(".cache", "openbox")
 ICON_SIZES = {"32x32": 32, "128x128": 128, "256x256": 256, "512x512": 512}
 
 
@@ -32,25 +34,6 @@ def release_tarball(folder):
                     "-o", folder, "--base-url", "https://larkfold.app/desktop"],
                    check=True, stdin=subprocess.DEVNULL, capture_output=True)
     return os.path.join(folder, "larkfold-%s-linux-x86_64.tar.gz" % VERSION)
-
-
-def tree(root):
-    """Every path below root with the hash of its content (or its link target), without the
-    window manager's log."""
-    found = {}
-    for folder, dirs, files in os.walk(root):
-        if os.path.relpath(folder, root) == ".cache":
-            dirs[:] = [d for d in dirs if d != "openbox"]
-        for name in dirs + files:
-            path = os.path.join(folder, name)
-            if os.path.islink(path):
-                found[os.path.relpath(path, root)] = "-> " + os.readlink(path)
-            elif os.path.isfile(path):
-                with open(path, "rb") as f:
-                    found[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
-            else:
-                found[os.path.relpath(path, root) + "/"] = "dir"
-    return found
 
 
 def png_size(path):
@@ -90,7 +73,7 @@ class Install(unittest.TestCase):
 
     def test_installed_files_validate_and_uninstall_leaves_nothing(self):
         with Session("install-files") as s:
-            before = tree(s.home)
+            before = tree(s.home, skip={WM_LOG})
             self.install(s, "--pubkey", TEST_KEY, self.tarball)
             p = self.paths(s)
 
@@ -123,7 +106,7 @@ class Install(unittest.TestCase):
 
             # The bundle's own copy of the script removes everything.
             self.install(s, "--uninstall", script=os.path.join(p["bundle"], "install.sh"))
-            self.assertEqual(tree(s.home), before)
+            self.assertEqual(tree(s.home, skip={WM_LOG}), before)
 
     def test_xdg_open_starts_larkfold_then_hands_links_to_it(self):
         with Session("install-xdg-open") as s:

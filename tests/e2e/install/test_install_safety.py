@@ -1,7 +1,6 @@
 """scripts/install.sh against tarballs it must refuse and a temporary folder too small to unpack
 into: it exits non-zero, writes nothing, and the installed larkfold keeps working. Runs inside
 tests/harness/sandbox.sh (a private mount namespace, for the small tmpfs)."""
-import hashlib
 import io
 import os
 import shutil
@@ -9,6 +8,8 @@ import subprocess
 import tarfile
 import tempfile
 import unittest
+
+from file_tree import tree
 
 SOURCE = os.environ["LRK_SOURCE_DIR"]
 MINISIGN = os.environ.get("LRK_MINISIGN", "minisign")
@@ -54,22 +55,6 @@ def write_tarball(path, entries, key="test.key"):
                     "file:x\tversion:1.0.0"], check=True, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL)
     return path
-
-
-def tree(root):
-    found = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs + files:
-            path = os.path.join(folder, name)
-            rel = os.path.relpath(path, root)
-            if os.path.islink(path):
-                found[rel] = "-> " + os.readlink(path)
-            elif os.path.isfile(path):
-                with open(path, "rb") as f:
-                    found[rel] = hashlib.sha256(f.read()).hexdigest()
-            else:
-                found[rel + "/"] = "dir"
-    return found
 
 
 class InstallSafety(unittest.TestCase):

@@ -12,7 +12,8 @@ import subprocess
 import tempfile
 import unittest
 
-from test_install_safety import KEYS, SCRIPT, bundle_entries, tree, write_tarball
+from file_tree import tree
+from test_install_safety import KEYS, SCRIPT, bundle_entries, write_tarball
 
 USER = 65534  # nobody: owns the unpacked tarball
 SYSTEM_DIRS = ("/opt", "/usr/local")

@@ -1,16 +1,16 @@
 """The README's install commands on a fresh checkout, as a user runs them: `bash scripts/install.sh`
 builds the release configuration in a build folder that does not exist yet and installs the
-whole bundle (the install helper included) for the current user; `bash scripts/install.sh
---uninstall` removes it again. The checkout is a copy of the files git lists in this source tree,
-in a temporary folder with a temporary home, so nothing is written into this tree or the real
-home. One whole release build: minutes."""
+whole bundle (the install helper included, no test-only code in it) for the current user;
+`bash scripts/install.sh --uninstall` removes it again. The checkout is a copy of the files git
+lists in this source tree, in a temporary folder with a temporary home, so nothing is written
+into this tree or the real home. One whole release build: minutes."""
 import os
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from test_install_safety import tree
+from file_tree import tree
 
 SOURCE = os.environ["LRK_SOURCE_DIR"]
 VERSION = os.environ["LRK_VERSION"]
@@ -57,6 +57,9 @@ class ReadmeInstall(unittest.TestCase):
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         self.env.update(HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        # Every build the tests make turns warnings into errors, this release build too (CMake
+        # takes CXXFLAGS into a new build folder); a user's build leaves them warnings.
+        self.env["CXXFLAGS"] = (self.env.get("CXXFLAGS", "") + " -Werror").strip()
         for folder in (self.env["XDG_DATA_HOME"], self.env["XDG_CONFIG_HOME"]):
             os.makedirs(folder)
 
@@ -81,6 +84,10 @@ class ReadmeInstall(unittest.TestCase):
         answer = subprocess.run([os.path.join(self.home, ".local", "bin", "larkfold"),
                                  "--version"], capture_output=True, text=True, env=self.env)
         self.assertEqual(answer.stdout, "larkfold %s\n" % VERSION, answer.stderr)
+        # The release configuration carries no test-only code: no main-thread check, whose line
+        # only test and debug builds can write.
+        with open(os.path.join(bundle, "larkfold"), "rb") as f:
+            self.assertNotIn(b"ran off the main thread", f.read())
 
         self.readme_command("--uninstall", timeout=120)
         self.assertEqual(tree(self.home), before)

@@ -35,15 +35,10 @@ def bound_session(test, s):
 
 
 def press_and_expect_capture(test, s, app, count, token=""):
+    """Has the portal activate the shortcut once (it sends its Deactivated before it answers);
+    the page must have received capture number `count` and no other."""
     s.portal_press(token)
-    wait_until(lambda: len(app.captures()) >= count, 10, what="capture %d" % count)
-    # The portal sent its Deactivated before it answered Press; it reached larkfold before a call
-    # made now, and an event it caused would reach the page before the page's round trip ends.
-    s.main_loop_barrier()
-    test.assertEqual(app.round_trip(), count, "one capture per activation")
-    captures = app.captures()
-    test.assertEqual([c["n"] for c in captures], [str(n) for n in range(1, count + 1)])
-    test.assertEqual(captures[-1]["payload"], "null")
+    app.expect_capture(test, s, count)
 
 
 class PortalShortcut(unittest.TestCase):

@@ -8,6 +8,7 @@ import unittest
 from larkfold_harness import Session, wait_until
 from wayland_app import DesktopApp, SPLASH, app_with_slow_probe, share_of_colour
 
+THEME = "#336699"
 NO_PORTAL = r"^\[global-shortcut\] failed to register CmdOrCtrl\+Shift\+Space: \S.*portal"
 
 
@@ -41,16 +42,29 @@ class WaylandClient(unittest.TestCase):
 class BackendChoice(unittest.TestCase):
     def run_with(self, env):
         """Starts larkfold in a Wayland session that also has an X display; returns the
-        session's diagnostic lines and whether its window went to the X display."""
+        session's diagnostic lines and whether its window went to the X display. The window is
+        found where it shows: in the theme colour on the compositor's screen, or as an X window
+        (each display sees only its own clients, so it shows on one of them)."""
         with Session("wayland-backend", display="wayland+x11") as s:
             app = DesktopApp(s)
             s.start(env=env, wait_for_window=False)
             app.wait_ready()
-            try:
-                s.window_id(timeout=3)
-                on_x = True
-            except AssertionError:
-                on_x = False
+            app.send_theme(json.dumps({"bg": THEME, "dark": False}))
+
+            def shown():
+                if s.x("xdotool", "search", "--onlyvisible", "--name", "^larkfold$",
+                       check=False).split():
+                    return "x11"
+                if share_of_colour(s, THEME, "shown") > 0.2:
+                    return "wayland"
+                return None
+            on_x = wait_until(shown, 15, what="the window on either display") == "x11"
+            if on_x:
+                # What the start wrote has been written once the main loop answers.
+                s.main_loop_barrier()
+            else:
+                # A Wayland window: this session has no shortcut portal, and larkfold says so.
+                s.wait_for_line(NO_PORTAL)
             lines = s.larkfold_lines()
             self.assertIsNone(s.larkfold.poll(), "larkfold must keep running")
             return lines, on_x

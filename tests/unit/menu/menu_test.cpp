@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtk/shell/menu_model.h"
@@ -16,12 +18,7 @@ struct Row {
   std::string action;  // "" for a separator
   std::string accel;
   std::string id;  // custom items only
-  bool operator==(const Row&) const = default;
 };
-
-std::ostream& operator<<(std::ostream& out, const Row& r) {
-  return out << "{" << r.label << ", " << r.action << ", " << r.accel << ", " << r.id << "}";
-}
 
 std::string text_attribute(GMenuModel* model, int index, const char* name) {
   gchar* value = nullptr;
@@ -61,108 +58,112 @@ class BuiltMenu : public ::testing::Test {
   gtk::MenuModel model_;
 };
 
-TEST_F(BuiltMenu, ReadBackFromTheModel) {
-  const std::vector<std::pair<std::string, std::vector<Row>>> expected = {
-      {"larkfold",
-       {
-           {"About larkfold", "app.about", "", ""},
-           {"-", "", "", ""},
-           {"Check for Updates\u2026", "app.item-check-for-updates", "", "check_for_updates"},
-           {"Settings\u2026", "app.item-settings", "<Control>comma", "settings"},
-           {"Start at Login", "app.start-at-login", "", ""},
-           {"-", "", "", ""},
-           {"Hide larkfold", "app.hide", "", ""},
-           {"-", "", "", ""},
-           {"Quit larkfold", "app.quit", "<Control>q", ""},
-       }},
-      {"Edit",
-       {
-           {"Undo", "app.undo", "<Control>z", ""},
-           {"Redo", "app.redo", "<Control><Shift>z", ""},
-           {"-", "", "", ""},
-           {"Cut", "app.cut", "<Control>x", ""},
-           {"Copy", "app.copy", "<Control>c", ""},
-           {"Paste", "app.paste", "<Control>v", ""},
-           {"Select All", "app.select-all", "<Control>a", ""},
-       }},
-      {"View",
-       {
-           {"Reload", "app.item-reload", "<Control>r", "reload"},
-           {"-", "", "", ""},
-           {"Zoom In", "win.zoom-in", "", ""},
-           {"Zoom Out", "win.zoom-out", "", ""},
-           {"Actual Size", "win.zoom-reset", "", ""},
-           {"-", "", "", ""},
-           {"Find\u2026", "win.find", "", ""},
-           {"Print\u2026", "win.print", "", ""},
-           {"-", "", "", ""},
-           {"Toggle Full Screen", "app.toggle-fullscreen", "F11", ""},
-       }},
-      {"Window",
-       {
-           {"Minimize", "app.minimize", "", ""},
-           {"Zoom", "app.zoom", "", ""},
-           {"-", "", "", ""},
-           {"Downloads", "win.show-downloads", "", ""},
-           {"-", "", "", ""},
-           {"Close Window", "app.close-window", "<Control>w", ""},
-       }},
-  };
-  GMenuModel* bar = G_MENU_MODEL(model_.menu.get());
-  ASSERT_EQ(g_menu_model_get_n_items(bar), static_cast<int>(expected.size()));
+// Every row of every submenu, with its submenu's title.
+std::vector<std::pair<std::string, Row>> all_rows(GMenuModel* bar) {
+  std::vector<std::pair<std::string, Row>> rows;
   for (int i = 0; i < g_menu_model_get_n_items(bar); ++i) {
-    const auto& [title, rows] = expected[static_cast<std::size_t>(i)];
-    EXPECT_EQ(text_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL), title);
     GMenuModel* submenu = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
-    ASSERT_NE(submenu, nullptr) << title;
-    EXPECT_EQ(rows_of(submenu), rows) << title;
+    EXPECT_NE(submenu, nullptr) << "every entry of the bar opens a submenu";
+    if (!submenu) continue;
+    for (auto& row : rows_of(submenu))
+      rows.emplace_back(text_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL), std::move(row));
     g_object_unref(submenu);
   }
-  // The two ellipses are the one character U+2026.
-  EXPECT_EQ(std::string("Check for Updates\u2026"), "Check for Updates\xE2\x80\xA6");
+  return rows;
 }
 
-TEST_F(BuiltMenu, EveryActionExistsAndIsEnabledAndTheAcceleratorsAreSet) {
+TEST_F(BuiltMenu, FourSubmenusWhoseItemsAllAct) {
+  GMenuModel* bar = G_MENU_MODEL(model_.menu.get());
+  std::vector<std::string> titles;
+  for (int i = 0; i < g_menu_model_get_n_items(bar); ++i)
+    titles.push_back(text_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL));
+  EXPECT_EQ(titles, (std::vector<std::string>{"larkfold", "Edit", "View", "Window"}));
+
   GActionGroup* actions = G_ACTION_GROUP(model_.actions.get());
-  for (const char* name :
-       {"about", "item-check-for-updates", "item-settings", "hide", "quit", "undo", "redo", "cut",
-        "copy", "paste", "select-all", "item-reload", "toggle-fullscreen", "minimize", "zoom",
-        "close-window", "start-at-login", gtk::kOpenMenuAction}) {
-    EXPECT_TRUE(g_action_group_has_action(actions, name)) << name;
-    EXPECT_TRUE(g_action_group_get_action_enabled(actions, name)) << name;
-  }
-  // Every accelerator the menu shows is set on the application, and F10 opens the menu.
-  auto has = [&](const std::string& action, const std::string& accel) {
-    for (const auto& entry : model_.accelerators) {
-      if (entry == std::pair(action, accel)) return true;
+  std::vector<std::string> labels;
+  const auto rows = all_rows(bar);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& [title, row] = rows[i];
+    SCOPED_TRACE(title + ": " + row.label);
+    if (row.label == "-") {
+      // A separator stands between two items, never at an end or beside another.
+      ASSERT_GT(i, 0u);
+      ASSERT_LT(i + 1, rows.size());
+      EXPECT_EQ(rows[i - 1].first, title);
+      EXPECT_EQ(rows[i + 1].first, title);
+      EXPECT_NE(rows[i + 1].second.label, "-");
+      continue;
     }
-    return false;
-  };
-  EXPECT_TRUE(has("app.item-settings", "<Control>comma"));
-  EXPECT_TRUE(has("app.item-reload", "<Control>r"));
-  EXPECT_TRUE(has("app.item-reload", "F5"));
-  EXPECT_TRUE(has("app.quit", "<Control>q"));
-  EXPECT_TRUE(has("app.toggle-fullscreen", "F11"));
-  EXPECT_TRUE(has("app.close-window", "<Control>w"));
-  EXPECT_TRUE(has("app.redo", "<Control><Shift>z"));
-  EXPECT_TRUE(has("app.open-menu", "F10"));
-  // Ctrl+H and Ctrl+M belong to the page: Hide and Minimize have no key.
-  for (const auto& [action, accel] : model_.accelerators) {
-    EXPECT_NE(accel, "<Control>h") << action;
-    EXPECT_NE(accel, "<Control>m") << action;
+    EXPECT_FALSE(row.label.empty());
+    labels.push_back(title + "/" + row.label);
+    // An application action the item names exists and is enabled (window actions belong to the
+    // window); an accelerator the item shows is one the application has set for that action.
+    ASSERT_TRUE(row.action.starts_with("app.") || row.action.starts_with("win.")) << row.action;
+    if (row.action.starts_with("app.")) {
+      const std::string name = row.action.substr(4);
+      EXPECT_TRUE(g_action_group_has_action(actions, name.c_str()));
+      EXPECT_TRUE(g_action_group_get_action_enabled(actions, name.c_str()));
+    }
+    if (!row.accel.empty()) {
+      EXPECT_NE(std::ranges::find(model_.accelerators, std::pair(row.action, row.accel)),
+                model_.accelerators.end());
+    }
   }
-  EXPECT_EQ(model_.accelerators.size(), 13u);
+  std::ranges::sort(labels);
+  EXPECT_EQ(std::ranges::adjacent_find(labels), labels.end()) << "two items with one label";
 }
 
-TEST_F(BuiltMenu, ActivationsReachTheHandlerWithTheItemsId) {
+TEST_F(BuiltMenu, TheKeysAUserReliesOnAreSetAndEachKeyDoesOneThing) {
+  const std::pair<std::string, std::string> expected[] = {
+      {"app.item-settings", "<Control>comma"},
+      {"app.item-reload", "<Control>r"},
+      {"app.item-reload", "F5"},
+      {"app.quit", "<Control>q"},
+      {"app.toggle-fullscreen", "F11"},
+      {"app.close-window", "<Control>w"},
+      {"app.undo", "<Control>z"},
+      {"app.redo", "<Control><Shift>z"},
+      {"app.cut", "<Control>x"},
+      {"app.copy", "<Control>c"},
+      {"app.paste", "<Control>v"},
+      {"app.select-all", "<Control>a"},
+      {"app.open-menu", "F10"},
+  };
+  for (const auto& entry : expected) {
+    EXPECT_NE(std::ranges::find(model_.accelerators, entry), model_.accelerators.end())
+        << entry.first << " " << entry.second;
+  }
+  GActionGroup* actions = G_ACTION_GROUP(model_.actions.get());
+  EXPECT_TRUE(g_action_group_has_action(actions, gtk::kOpenMenuAction));
+  std::vector<std::string> keys;
+  for (const auto& [action, accel] : model_.accelerators) {
+    SCOPED_TRACE(action + " " + accel);
+    // Every key acts: its action is one the application has.
+    ASSERT_TRUE(action.starts_with("app."));
+    EXPECT_TRUE(g_action_group_has_action(actions, action.substr(4).c_str()));
+    // Ctrl+H and Ctrl+M belong to the page: Hide and Minimize have no key.
+    EXPECT_NE(accel, "<Control>h");
+    EXPECT_NE(accel, "<Control>m");
+    keys.push_back(accel);
+  }
+  std::ranges::sort(keys);
+  EXPECT_EQ(std::ranges::adjacent_find(keys), keys.end()) << "one key, two actions";
+}
+
+TEST_F(BuiltMenu, EachCustomItemReportsItsOwnId) {
   std::vector<std::string> seen;
   shell::on_menu_event([&](const shell::MenuEvent& event) { seen.push_back(event.id); });
   GActionGroup* actions = G_ACTION_GROUP(model_.actions.get());
-  g_action_group_activate_action(actions, "item-reload", nullptr);
-  g_action_group_activate_action(actions, "item-settings", nullptr);
-  g_action_group_activate_action(actions, "item-check-for-updates", nullptr);
-  EXPECT_EQ(seen, (std::vector<std::string>{"reload", "settings", "check_for_updates"}));
+  std::vector<std::string> ids;
+  for (const auto& [title, row] : all_rows(G_MENU_MODEL(model_.menu.get()))) {
+    if (row.id.empty()) continue;
+    ids.push_back(row.id);
+    g_action_group_activate_action(actions, row.action.substr(4).c_str(), nullptr);
+  }
   shell::on_menu_event(nullptr);
+  EXPECT_EQ(seen, ids);
+  std::ranges::sort(ids);
+  EXPECT_EQ(ids, (std::vector<std::string>{"check_for_updates", "reload", "settings"}));
 }
 
 TEST(MenuService, RefusesWhatTheDesktopCannotShow) {

@@ -12,7 +12,8 @@ TEST(AppContext, HoldsTheIdentityPagesIconAndSettings) {
   auto context = create_app_context();
   ASSERT_TRUE(context.has_value()) << context.error().text;
   EXPECT_EQ(context->identity.product_name, "larkfold");
-  EXPECT_EQ(context->identity.version, "0.3.0");
+  // The version this build was configured with (the project's, or a release's own).
+  EXPECT_EQ(context->identity.version, LRK_BUILT_VERSION);
   EXPECT_EQ(context->identity.description, "larkfold desktop shell");
   EXPECT_EQ(context->identity.package_name, "larkfold-desktop");
   EXPECT_TRUE(context->identity.authors.empty());

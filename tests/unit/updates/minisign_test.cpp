@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/updates/signed_package.h"
+
 namespace lrk::updates::minisign {
 namespace {
 
@@ -64,15 +66,19 @@ class MinisignTool : public ::testing::Test {
     std::ofstream(dir_ / "pkg.tar.gz", std::ios::binary) << package_;
     const std::string keys = LRK_TEST_KEYS_DIR;
     const std::string pkg = (dir_ / "pkg.tar.gz").string();
-    auto sign = [&](const std::string& key, const std::string& extra, const fs::path& out) {
+    auto sign = [&](const std::string& key, const std::string& extra, const fs::path& out,
+                    const std::string& comment = "larkfold test package") {
       std::string cmd = std::string(LRK_MINISIGN) + " -S -s " + keys + "/" + key + " -m " + pkg +
-                        " -x " + out.string() + " -t 'larkfold test package' " + extra +
+                        " -x " + out.string() + " -t '" + comment + "' " + extra +
                         " </dev/null >/dev/null";
       ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     };
     sign("test.key", "", dir_ / "hashed.minisig");
     sign("test.key", "-l", dir_ / "legacy.minisig");
     sign("other.key", "", dir_ / "other.minisig");
+    sign("test.key", "", dir_ / "versioned.minisig", "file:pkg.tar.gz\tversion:0.4.0");
+    sign("test.key", "-l", dir_ / "versioned-legacy.minisig", "version:0.4.0");
+    sign("other.key", "", dir_ / "versioned-other.minisig", "version:0.4.0");
     pubkey_ = read_file(keys + "/test.pub");
     other_pubkey_ = read_file(keys + "/other.pub");
   }
@@ -147,6 +153,36 @@ TEST_F(MinisignTool, SignatureOfAnotherKeyNamesTheKeyMismatch) {
             "the signature was made with a different key than the update-signing key");
 }
 
+TEST_F(MinisignTool, PackageCheckStartsFromTheSignatureAlone) {
+  auto started = start_package_check(to_base64(pubkey_), sig("versioned.minisig"));
+  ASSERT_TRUE(started) << started.error().text;
+  EXPECT_EQ(to_string(started->version), "0.4.0");
+  started->verifier.update(bytes_of(package_));
+  EXPECT_TRUE(started->verifier.finish());
+
+  struct Row {
+    std::string signature;
+    std::string error;
+  } rows[] = {
+      {sig("hashed.minisig"), "the signature does not name the version it was made for"},
+      {sig("versioned-other.minisig"),
+       "the signature was made with a different key than the update-signing key"},
+      {sig("versioned-legacy.minisig"),
+       "the signature is in minisign's legacy form (made with -l), which is not accepted; "
+       "packages are signed in the default, prehashed form"},
+      {with_line(sig("versioned.minisig"), 2, "trusted comment: version:0.5.0"),
+       "the signature's trusted comment does not verify"},
+  };
+  for (const auto& row : rows) {
+    auto refused = start_package_check(to_base64(pubkey_), row.signature);
+    ASSERT_FALSE(refused) << row.error;
+    EXPECT_EQ(refused.error().text, row.error);
+  }
+  auto bad_key = start_package_check("@@@", sig("versioned.minisig"));
+  ASSERT_FALSE(bad_key);
+  EXPECT_EQ(bad_key.error().text, "invalid public key: not valid Base64");
+}
+
 TEST_F(MinisignTool, FilesAreParsedStrictly) {
   const std::string good = sig("hashed.minisig");
   const std::string rows[] = {
@@ -198,12 +234,26 @@ TEST(TrustedComment, VersionField) {
   }
 }
 
-TEST(TrustedComment, SignedVersionMustBeTheOffered) {
+TEST(TrustedComment, SignedVersionMustBeTheOfferedOrNewerThanTheInstalled) {
   struct Row {
     std::string_view comment;
-    std::string_view offered;
-    std::string_view error;  // empty: accepted
-  } rows[] = {
+    std::string_view version;  // offered, or installed
+    std::string_view error;    // empty: accepted
+  };
+  auto checked = [](const Row& row, auto check) -> Result<void> {
+    auto named = signed_version(row.comment);
+    if (!named) return std::unexpected(named.error());
+    return check(*named, row.version);
+  };
+  auto expect = [](const Result<void>& result, std::string_view error) {
+    if (error.empty()) {
+      EXPECT_TRUE(result) << result.error().text;
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().text, error);
+    }
+  };
+  const Row offered[] = {
       {"timestamp:1765000000\tfile:larkfold-0.4.0.tar.gz\tversion:0.4.0", "0.4.0", ""},
       {"version:v0.4.0", "0.4.0", ""},
       {"timestamp:1765000000\tfile:larkfold-0.4.0.tar.gz", "0.4.0",
@@ -214,16 +264,39 @@ TEST(TrustedComment, SignedVersionMustBeTheOffered) {
       {"version:0.4.0 version:0.3.5", "0.4.0",
        "the signature's trusted comment names two versions"},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : offered) {
     SCOPED_TRACE(row.comment);
-    auto checked = check_signed_version(row.comment, row.offered);
-    if (row.error.empty()) {
-      EXPECT_TRUE(checked) << checked.error().text;
-    } else {
-      ASSERT_FALSE(checked);
-      EXPECT_EQ(checked.error().text, row.error);
-    }
+    expect(checked(row, check_offered_version), row.error);
   }
+  const Row installed[] = {
+      {"version:0.4.0", "0.3.0", ""},
+      {"version:0.4.0", "0.4.0-rc.1", ""},
+      {"version:0.4.0", "0.4.0",
+       "the package is signed as version 0.4.0, which is not newer than 0.4.0"},
+      {"version:0.3.5", "0.4.0",
+       "the package is signed as version 0.3.5, which is not newer than 0.4.0"},
+      {"larkfold 0.5.0", "0.4.0", "the signature does not name the version it was made for"},
+  };
+  for (const auto& row : installed) {
+    SCOPED_TRACE(row.comment);
+    expect(checked(row, check_newer_version), row.error);
+  }
+}
+
+TEST(SignatureFile, TrustedCommentIsCappedAtMinisignsLimit) {
+  // A well-formed file around a trusted comment of the given length: it parses or not by the
+  // comment's length alone (the global signature is not checked here).
+  auto file_with_comment = [](std::size_t length) {
+    return "untrusted comment: x\n" + to_base64("ED" + std::string(8 + 64, '\x01')) +
+           "\ntrusted comment: " + std::string(length, 'c') + "\n" +
+           to_base64(std::string(64, '\x02')) + "\n";
+  };
+  auto at_limit = parse_signature(file_with_comment(kMaxTrustedCommentBytes));
+  ASSERT_TRUE(at_limit) << at_limit.error().text;
+  EXPECT_EQ(at_limit->trusted_comment.size(), 8192u);
+  auto over = parse_signature(file_with_comment(kMaxTrustedCommentBytes + 1));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().text, "invalid signature: the trusted comment is longer than 8192 bytes");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "gtk/bridge/arguments.h"
+#include "core/bridge/arguments.h"
 
 #include "core/bridge/json_text.h"
 
-namespace lrk::gtk::bridge {
+namespace lrk::bridge {
 
 namespace {
 
@@ -14,11 +14,11 @@ std::string type_of(const nlohmann::json& value) {
       return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-      return "integer `" + lrk::bridge::write_json(value) + "`";
+      return "integer `" + write_json(value) + "`";
     case nlohmann::json::value_t::number_float:
-      return "floating point `" + lrk::bridge::write_json(value) + "`";
+      return "floating point `" + write_json(value) + "`";
     case nlohmann::json::value_t::string:
-      return "string " + lrk::bridge::write_json(value);
+      return "string " + write_json(value);
     case nlohmann::json::value_t::array:
       return "sequence";
     case nlohmann::json::value_t::object:
@@ -79,4 +79,4 @@ Result<std::uint64_t> unsigned_arg(const nlohmann::json& args, std::string_view 
   return (*value)->get<std::uint64_t>();
 }
 
-}  // namespace lrk::gtk::bridge
+}  // namespace lrk::bridge

@@ -11,7 +11,7 @@
 
 #include "core/error.h"
 
-namespace lrk::gtk::bridge {
+namespace lrk::bridge {
 
 [[nodiscard]] Result<std::string> string_arg(const nlohmann::json& args, std::string_view command,
                                              std::string_view key);
@@ -26,4 +26,4 @@ namespace lrk::gtk::bridge {
 [[nodiscard]] Error invalid_arg(std::string_view command, std::string_view key,
                                 std::string_view what);
 
-}  // namespace lrk::gtk::bridge
+}  // namespace lrk::bridge
