@@ -2,12 +2,14 @@
 // dictionaries load when the first key reaches a web view: they take longer to load than
 // everything else start-up does in this process, and several MiB that a window nobody types in
 // never needs.
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/browser/spelling_languages.h"
-#include "core/guarded.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/web_context.h"
 
 namespace lrk::gtk::browser {
@@ -29,29 +31,27 @@ void enable_spelling(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
-gboolean on_first_key(GtkWidget* view, GdkEvent*, gpointer) noexcept {
-  guarded("[browser]", "turning spelling on", [view] {
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_key), nullptr);
-    if (spelling_on) return;
-    spelling_on = true;
-    // After the key has reached the page: the page's answer to it does not wait for the
-    // dictionaries.
-    g_idle_add(
-        +[](gpointer) noexcept -> gboolean {
-          guarded("[browser]", "loading the spelling dictionaries",
-                  [] { enable_spelling(web_context()); });
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
-  });
-  return FALSE;
+void turn_spelling_on() {
+  if (spelling_on) return;
+  spelling_on = true;
+  // After the key has reached the page: the page's answer to it does not wait for the
+  // dictionaries.
+  on_idle({"[browser]", "loading the spelling dictionaries"},
+          [] { enable_spelling(web_context()); });
 }
 
 }  // namespace
 
 void attach_spelling(WebKitWebView* view) {
   if (spelling_on) return;
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_first_key), nullptr);
+  // The first key only: the handler disconnects itself.
+  auto handler = std::make_shared<gulong>(0);
+  *handler = connect(GTK_WIDGET(view), "key-press-event", {"[browser]", "turning spelling on"},
+                     [handler](GtkWidget* widget, GdkEvent*) -> gboolean {
+                       g_signal_handler_disconnect(widget, std::exchange(*handler, 0UL));
+                       turn_spelling_on();
+                       return FALSE;
+                     });
 }
 
 }  // namespace lrk::gtk::browser

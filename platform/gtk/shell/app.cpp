@@ -20,10 +20,10 @@
 
 #include "core/browser/log_url.h"
 #include "core/files/executable_path.h"
-#include "core/guarded.h"
 #include "core/url/url.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/backend.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/main_thread.h"
 #include "gtk/shell/quit_question.h"
@@ -85,7 +85,7 @@ void set_default_icon(const RgbaImage& icon) {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
-void start_up(GApplication*, gpointer) {
+void start_up(GApplication*) {
   gtk::mark_main_thread();
   set_default_icon(gtk::app_context().default_icon);
   // Windows are created by the setup step; keep running while they are hidden.
@@ -99,36 +99,14 @@ void start_up(GApplication*, gpointer) {
   }
   state.set_up = true;
   // Once the loop runs, the window has been shown: an update that got this far stays.
-  g_idle_add(
-      +[](gpointer) -> gboolean {
-        guarded("[updater]", "noting the first start", [] {
-          confirm_window_shown(running().executable, gtk::app_context().identity.version);
-        });
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  gtk::on_idle({"[updater]", "noting the first start"}, [] {
+    confirm_window_shown(running().executable, gtk::app_context().identity.version);
+  });
 }
 
-void on_startup(GApplication* arg0, gpointer arg1) noexcept {
-  // A setup step that threw has left the app half made: it ends as a failed setup does.
-  if (!guarded(
-          "[app]", "the setup step",
-          [&] {
-            start_up(arg0, arg1);
-            return true;
-          },
-          false)) {
-    std::exit(101);
-  }
-}
-
-void activate(GApplication*, gpointer) {
+void activate(GApplication*) {
   if (std::exchange(running().launch_activation_pending, false)) return;
   if (running().hooks.reopen) running().hooks.reopen();
-}
-
-void on_activate(GApplication* arg0, gpointer arg1) noexcept {
-  guarded("[app]", "re-opening the window", [&] { activate(arg0, arg1); });
 }
 
 // Whether `link` is a URL of one of larkfold's own schemes: only those are deep links. Anything
@@ -149,22 +127,20 @@ void log_ignored_link(const std::string& link) {
   std::fprintf(stderr, "[deep-link] ignored %s: not a %s: link\n", shown.c_str(), scheme.c_str());
 }
 
-void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
-  guarded("[deep-link]", "opening links", [&] {
-    std::vector<std::string> urls;
-    for (gint i = 0; i < count; ++i) {
-      gtk::GCharPtr uri(g_file_get_uri(files[i]));
-      if (!uri) continue;
-      std::string link(uri.get());
-      if (is_app_link(link)) {
-        urls.push_back(std::move(link));
-      } else {
-        log_ignored_link(link);
-      }
+void open_links(GApplication*, GFile** files, gint count, const gchar*) {
+  std::vector<std::string> urls;
+  for (gint i = 0; i < count; ++i) {
+    gtk::GCharPtr uri(g_file_get_uri(files[i]));
+    if (!uri) continue;
+    std::string link(uri.get());
+    if (is_app_link(link)) {
+      urls.push_back(std::move(link));
+    } else {
+      log_ignored_link(link);
     }
-    if (urls.empty()) return;
-    if (running().hooks.open_urls) running().hooks.open_urls(urls);
-  });
+  }
+  if (urls.empty()) return;
+  if (running().hooks.open_urls) running().hooks.open_urls(urls);
 }
 
 // A link argument ("larkfold:...") as text: bytes that are not UTF-8 become U+FFFD. A later
@@ -177,25 +153,28 @@ std::string link_as_text(std::string arg) {
 
 // The session ending (SIGTERM, SIGHUP) or Ctrl+C in a terminal (SIGINT): larkfold quits as the
 // Quit command does, but asks nothing, since nobody is there to answer.
-gboolean on_quit_signal(gpointer data) noexcept {
-  guarded("[app]", "quitting on a signal", [data] {
-    const int number = GPOINTER_TO_INT(data);
-    std::fprintf(stderr, "[app] SIG%s: quitting\n", sigabbrev_np(number));
-    if (running().set_up) {
-      gtk::quit_without_asking();
-    } else if (GApplication* app = g_application_get_default()) {
-      // A launch that only hands its request over has nothing to save.
-      g_application_quit(app);
-    }
-  });
-  return G_SOURCE_CONTINUE;
+void quit_on_signal(int number) {
+  std::fprintf(stderr, "[app] SIG%s: quitting\n", sigabbrev_np(number));
+  if (running().set_up) {
+    gtk::quit_without_asking();
+  } else if (GApplication* app = g_application_get_default()) {
+    // A launch that only hands its request over has nothing to save.
+    g_application_quit(app);
+  }
 }
 
 // From here on these signals wait for the main loop instead of ending the process on the spot,
 // so one that arrives while larkfold starts is answered as soon as the loop runs.
 void watch_quit_signals() {
   for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(number, on_quit_signal, GINT_TO_POINTER(number));
+    const auto watch = gtk::callback(
+        {"[app]", "quitting on a signal"},
+        [number]() -> gboolean {
+          quit_on_signal(number);
+          return G_SOURCE_CONTINUE;
+        },
+        G_SOURCE_CONTINUE);
+    g_unix_signal_add_full(G_PRIORITY_DEFAULT, number, watch.function, watch.data, watch.release);
   }
 }
 
@@ -209,12 +188,8 @@ void hide_all_windows() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
-void shutdown(GApplication*, gpointer) {
+void shutdown(GApplication*) {
   if (running().hooks.exit) running().hooks.exit();
-}
-
-void on_shutdown(GApplication* arg0, gpointer arg1) noexcept {
-  guarded("[app]", "the exit step", [&] { shutdown(arg0, arg1); });
 }
 
 // --help and --version answer from the command line alone, before anything needs a display or
@@ -297,10 +272,13 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   auto app = gtk::adopt(
       gtk_application_new(context.identity.bundle_id.c_str(), G_APPLICATION_HANDLES_OPEN));
   if (!app) return fail("'" + context.identity.bundle_id + "' is not a valid application id");
-  g_signal_connect(app.get(), "startup", G_CALLBACK(on_startup), nullptr);
-  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), nullptr);
-  g_signal_connect(app.get(), "open", G_CALLBACK(on_open), nullptr);
-  g_signal_connect(app.get(), "shutdown", G_CALLBACK(on_shutdown), nullptr);
+  GApplication* application = G_APPLICATION(app.get());
+  // A setup step that threw has left the app half made: it ends as a failed setup does.
+  gtk::connect(application, "startup", {"[app]", "the setup step"}, start_up,
+               [](GApplication*) noexcept { std::exit(101); });
+  gtk::connect(application, "activate", {"[app]", "re-opening the window"}, activate);
+  gtk::connect(application, "open", {"[deep-link]", "opening links"}, open_links);
+  gtk::connect(application, "shutdown", {"[app]", "the exit step"}, shutdown);
 
   gtk::GErrorPtr error;
   if (!g_application_register(G_APPLICATION(app.get()), nullptr, gtk::ErrorOut(error))) {
@@ -351,19 +329,16 @@ void restart_app() {
 }
 
 void quit_app() {
-  g_idle_add(
-      +[](gpointer) noexcept -> gboolean {
-        // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
-        static bool quitting = false;
-        if (quitting) return G_SOURCE_REMOVE;
-        quitting = true;
-        if (GApplication* app = g_application_get_default()) {
-          g_application_release(app);
-          g_application_quit(app);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  gtk::on_idle({"[app]", "quitting"}, [] {
+    // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
+    static bool quitting = false;
+    if (quitting) return;
+    quitting = true;
+    if (GApplication* app = g_application_get_default()) {
+      g_application_release(app);
+      g_application_quit(app);
+    }
+  });
 }
 
 }  // namespace lrk::shell

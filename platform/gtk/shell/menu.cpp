@@ -19,6 +19,7 @@
 
 #include "core/shortcut/accelerator.h"
 #include "gtk/shell/actions.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/menu_model.h"
 #include "gtk/shell/quit_question.h"
 #include "gtk/shell/start_at_login.h"
@@ -114,7 +115,8 @@ void show_about() {
   if (WindowRecord* record = active_record()) {
     gtk_window_set_transient_for(GTK_WINDOW(dialog), record->window);
   }
-  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  connect(GTK_DIALOG(dialog), "response", {"[menu]", "closing the about box"},
+          [](GtkDialog* about_box, gint) { gtk_widget_destroy(GTK_WIDGET(about_box)); });
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
