@@ -15,15 +15,9 @@ namespace lrk::gtk::bridge {
 
 namespace {
 
-struct FilterUnref {
-  void operator()(WebKitUserContentFilter* filter) const {
-    if (filter) webkit_user_content_filter_unref(filter);
-  }
-};
-
 struct State {
   GObjectPtr<WebKitUserContentFilterStore> store;
-  std::unique_ptr<WebKitUserContentFilter, FilterUnref> filter;
+  Handle<WebKitUserContentFilter, webkit_user_content_filter_unref> filter;
   // Content managers of web views made before the rule was compiled.
   std::vector<GObjectPtr<WebKitUserContentManager>> waiting;
 };

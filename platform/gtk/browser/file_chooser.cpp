@@ -19,16 +19,17 @@ struct Picking {
 void answer_chooser(GtkFileChooserNative* chooser, gint response, const Picking& picking) {
   WebKitFileChooserRequest* request = picking.request.get();
   if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+    const StringListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser)));
     std::vector<const gchar*> names;
-    for (GSList* f = files; f; f = f->next) names.push_back(static_cast<const gchar*>(f->data));
+    for (GSList* f = files.get(); f; f = f->next) {
+      names.push_back(static_cast<const gchar*>(f->data));
+    }
     names.push_back(nullptr);
     if (names.size() > 1) {
       webkit_file_chooser_request_select_files(request, names.data());
     } else {
       webkit_file_chooser_request_cancel(request);
     }
-    g_slist_free_full(files, g_free);
   } else {
     webkit_file_chooser_request_cancel(request);
   }

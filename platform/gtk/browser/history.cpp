@@ -4,6 +4,7 @@
 // world of larkfold's own looks at the event once every listener of the page has seen it.
 #include "gtk/browser/features.h"
 #include "gtk/shell/callback.h"
+#include "gtk/shell/user_script_ptr.h"
 
 namespace lrk::gtk::browser {
 
@@ -43,11 +44,10 @@ gboolean on_button_press(GtkWidget* widget, GdkEventButton* event) {
 
 void attach_history(WebKitWebView* view) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  WebKitUserScript* script = webkit_user_script_new_for_world(
+  const UserScriptPtr script(webkit_user_script_new_for_world(
       kHistoryKeys, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
   connect(GTK_WIDGET(view), "button-press-event", {"[history]", "a mouse button"}, on_button_press);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/browser/log_url.h"
 #include "core/guarded.h"
@@ -101,15 +102,18 @@ void enable_notification_permissions(WebKitWebContext* context) {
   // the product's origins (those that can be named: the default port of each listed host).
   constexpr Guard kGranting{"[notify]", "granting the product's origins"};
   auto initialize = [](WebKitWebContext* ctx) {
-    GList* allowed = nullptr;
+    std::vector<Handle<WebKitSecurityOrigin, webkit_security_origin_unref>> origins;
     for (const auto& host : product_origins().exact_hosts()) {
-      allowed = g_list_prepend(allowed, webkit_security_origin_new("https", host.c_str(), 0));
+      origins.emplace_back(webkit_security_origin_new("https", host.c_str(), 0));
     }
     if (const auto& trusted = product_origins().trusted_origin()) {
-      allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(trusted->c_str()));
+      origins.emplace_back(webkit_security_origin_new_for_uri(trusted->c_str()));
     }
-    webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
-    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    GListPtr allowed;
+    for (const auto& origin : origins) {
+      allowed.reset(g_list_prepend(allowed.release(), origin.get()));
+    }
+    webkit_web_context_initialize_notification_permissions(ctx, allowed.get(), nullptr);
   };
   connect(context, "initialize-notification-permissions", kGranting, initialize);
   guarded(kGranting.tag, kGranting.what, [&] { initialize(context); });

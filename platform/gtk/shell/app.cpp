@@ -182,9 +182,10 @@ void hide_all_windows() {
   // A launch that handed its links to the running instance never started GTK.
   if (!running().set_up) return;
   gtk::require_main_thread("hiding the windows at quit");
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item; item = item->next) gtk_widget_hide(GTK_WIDGET(item->data));
-  g_list_free(windows);
+  const gtk::GListPtr windows(gtk_window_list_toplevels());
+  for (GList* item = windows.get(); item; item = item->next) {
+    gtk_widget_hide(GTK_WIDGET(item->data));
+  }
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
@@ -211,8 +212,7 @@ std::optional<int> answer_informational_options(const AppContext& context,
        "shortcut brings it forward",
        nullptr},
       {}};
-  std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> options(
-      g_option_context_new("[URL…]"), g_option_context_free);
+  const Handle<GOptionContext, g_option_context_free> options(g_option_context_new("[URL…]"));
   g_option_context_set_summary(options.get(),
                                "Opens the larkfold web app; larkfold: URLs are handed to the "
                                "running instance.");
@@ -222,7 +222,7 @@ std::optional<int> answer_informational_options(const AppContext& context,
   gchar** parsed = g_new0(gchar*, args.size() + 1);
   for (std::size_t i = 0; i < args.size(); ++i) parsed[i] = g_strdup(args[i].c_str());
   // Parsing frees the arguments it removes and keeps the array; the rest is freed here.
-  std::unique_ptr<gchar*, decltype(&g_strfreev)> owned(parsed, g_strfreev);
+  const gtk::StrvPtr owned(parsed);
   gtk::GErrorPtr error;
   if (!g_option_context_parse_strv(options.get(), &parsed, gtk::ErrorOut(error))) {
     std::fprintf(stderr, "%s\n", error ? error->message : "invalid options");

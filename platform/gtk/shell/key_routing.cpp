@@ -1,17 +1,11 @@
 #include "gtk/shell/key_routing.h"
 
-#include <memory>
-
 #include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk {
 
 namespace {
-
-struct StrvFree {
-  void operator()(gchar** strings) const { g_strfreev(strings); }
-};
 
 // Whether the key is the accelerator of one of the actions that come before the page.
 bool comes_before_page(GtkWindow* window, const GdkEventKey* event) {
@@ -20,8 +14,7 @@ bool comes_before_page(GtkWindow* window, const GdkEventKey* event) {
   const guint key = gdk_keyval_to_lower(event->keyval);
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
   for (const char* action : kBeforePageActions) {
-    const std::unique_ptr<gchar*, StrvFree> accels(
-        gtk_application_get_accels_for_action(app, action));
+    const StrvPtr accels(gtk_application_get_accels_for_action(app, action));
     for (gchar** accel = accels.get(); accel && *accel; ++accel) {
       guint accel_key = 0;
       GdkModifierType accel_mods{};
