@@ -29,14 +29,10 @@
 #include "gtk/shell/quit_question.h"
 #include "gtk/shell/web_context.h"
 #include "shell/tasks.h"
-#include "shell/update_installer.h"
 
 namespace lrk::shell {
 
 namespace {
-
-// The hidden argument of the restart step that watches an update's first start.
-constexpr const char* kWatchFirstStart = "--watch-first-start";
 
 // Replaces this process with `path`, without arguments.
 [[noreturn]] void exec_or_exit(const std::string& path) {
@@ -98,10 +94,11 @@ void start_up(GApplication*) {
     }
   }
   state.set_up = true;
-  // Once the loop runs, the window has been shown: an update that got this far stays.
-  gtk::on_idle({"[updater]", "noting the first start"}, [] {
-    confirm_window_shown(running().executable, gtk::app_context().identity.version);
-  });
+  // Once the loop runs, the window has been shown.
+  if (state.hooks.window_shown) {
+    gtk::on_idle({"[app]", "the step after the window shows"},
+                 [] { running().hooks.window_shown(running().executable); });
+  }
 }
 
 void activate(GApplication*) {
@@ -251,18 +248,17 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   state.executable = executable ? executable->string() : std::string();
 
   std::vector<std::string> args = command_line();
-  // The restart step after an update: this is the previous version, watching the new one's first
-  // start (see restart_app).
-  if (args.size() == 3 && args[1] == kWatchFirstStart) {
-    int status = 1;
-    if (auto instead = watch_first_start(args[2], context.identity.bundle_id, status))
-      exec_or_exit(*instead);
-    return status;
+  // One of the program's own modes (an update's watch of its first start) ends the launch.
+  if (state.hooks.own_mode) {
+    if (auto end = state.hooks.own_mode(args, state.executable)) {
+      if (end->replace_with) exec_or_exit(*end->replace_with);
+      return end->status;
+    }
   }
   if (auto status = answer_informational_options(context, args, state.mode)) return *status;
   // GApplication is handed the links alone.
   std::erase(args, std::string(kBackgroundOption));
-  if (!state.executable.empty()) check_last_update(state.executable);
+  if (!state.executable.empty() && state.hooks.starting) state.hooks.starting(state.executable);
   watch_quit_signals();
   gtk::apply_backend_choice();
   gtk::adopt_launch_activation_token();
@@ -317,12 +313,16 @@ void restart_app() {
     Running& state = running();
     if (state.hooks.exit) state.hooks.exit();
     const std::string path = state.executable;
-    // The first start of a just-installed version is watched by this (the previous) version's
-    // own image, which puts itself back if the new one ends before showing its window.
-    if (restart_needs_watch(path, gtk::app_context().identity.version)) {
-      std::string self = path;
-      char* argv[] = {self.data(), const_cast<char*>(kWatchFirstStart), self.data(), nullptr};
-      execv("/proc/self/exe", argv);
+    // The running image itself may start again instead (it watches a just-installed version's
+    // first start, and puts itself back if the new one ends before showing its window).
+    if (auto arguments = state.hooks.restart_running_image ? state.hooks.restart_running_image(path)
+                                                           : std::nullopt) {
+      std::vector<std::string> strings{path};
+      strings.insert(strings.end(), arguments->begin(), arguments->end());
+      std::vector<char*> argv;
+      for (auto& text : strings) argv.push_back(text.data());
+      argv.push_back(nullptr);
+      execv("/proc/self/exe", argv.data());
     }
     exec_or_exit(path);
   });

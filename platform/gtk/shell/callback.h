@@ -309,19 +309,29 @@ gulong connect_while(
                                   When::kBefore, owner);
 }
 
-// Runs `body` on the main loop when it is idle. A body without a result runs once; one that
-// returns gboolean runs again while it returns G_SOURCE_CONTINUE. Returns the source's id.
+namespace callback_detail {
+
+// The GSourceFunc of a source's body: a body without a result runs once.
 template <class F>
-guint on_idle(Guard guard, F body, int priority = G_PRIORITY_DEFAULT_IDLE) {
-  static_assert(std::tuple_size_v<callback_detail::Args<F>> == 0, "an idle body takes nothing");
-  auto source = callback(guard, [body = std::move(body)]() mutable -> gboolean {
-    if constexpr (std::is_void_v<callback_detail::Result<F>>) {
+auto source(Guard guard, F body) {
+  static_assert(std::tuple_size_v<Args<F>> == 0, "a source's body takes nothing");
+  return callback(guard, [body = std::move(body)]() mutable -> gboolean {
+    if constexpr (std::is_void_v<Result<F>>) {
       body();
       return G_SOURCE_REMOVE;
     } else {
       return body();
     }
   });
+}
+
+}  // namespace callback_detail
+
+// Runs `body` on the main loop when it is idle. A body without a result runs once; one that
+// returns gboolean runs again while it returns G_SOURCE_CONTINUE. Returns the source's id.
+template <class F>
+guint on_idle(Guard guard, F body, int priority = G_PRIORITY_DEFAULT_IDLE) {
+  auto source = callback_detail::source(guard, std::move(body));
   return g_idle_add_full(priority, source.function, source.data, source.release);
 }
 
@@ -330,15 +340,7 @@ guint on_idle(Guard guard, F body, int priority = G_PRIORITY_DEFAULT_IDLE) {
 template <class F, class Rep, class Period>
 guint after(std::chrono::duration<Rep, Period> delay, Guard guard, F body,
             int priority = G_PRIORITY_DEFAULT) {
-  static_assert(std::tuple_size_v<callback_detail::Args<F>> == 0, "a timed body takes nothing");
-  auto source = callback(guard, [body = std::move(body)]() mutable -> gboolean {
-    if constexpr (std::is_void_v<callback_detail::Result<F>>) {
-      body();
-      return G_SOURCE_REMOVE;
-    } else {
-      return body();
-    }
-  });
+  auto source = callback_detail::source(guard, std::move(body));
   if constexpr (std::is_same_v<Period, std::ratio<1>>) {
     return g_timeout_add_seconds_full(priority, static_cast<guint>(delay.count()), source.function,
                                       source.data, source.release);
