@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
 #include "app/app_url.h"
 #include "app/context_thread.h"
+#include "app/embedded_context.h"
 #include "app/setup.h"
 #include "core/build_settings.h"
 #include "core/policy/trusted_origin.h"

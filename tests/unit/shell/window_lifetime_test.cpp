@@ -8,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/app_context.h"
+#include "app/embedded_context.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/main_thread.h"
 #include "gtk/shell/web_context.h"
