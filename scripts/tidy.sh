@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${1:?usage: scripts/tidy.sh BUILD_DIR}"
+bash scripts/check_callbacks.sh
 find platform src \( -name '*.cpp' \) | sort |
   xargs -P2 -n8 clang-tidy -p "$build" --quiet \
     --extra-arg=-isystem"$PWD/tests/fuzz/compat" --extra-arg=-std=c++2b

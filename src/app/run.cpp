@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
 #include "app/app_url.h"
 #include "app/context_thread.h"
+#include "app/embedded_context.h"
 #include "app/setup.h"
 #include "core/build_settings.h"
 #include "core/policy/trusted_origin.h"
@@ -18,6 +18,7 @@
 #include "shell/browser.h"
 #include "shell/services.h"
 #include "shell/tasks.h"
+#include "shell/update_installer.h"
 #include "shell/window.h"
 
 namespace lrk::app {
@@ -41,6 +42,36 @@ void open_urls(const std::vector<std::string>& urls) {
 }
 
 }  // namespace
+
+// The hidden argument of the restart that watches an update's first start.
+constexpr const char* kWatchFirstStart = "--watch-first-start";
+
+// An update's steps around each launch: the launch after an update finishes it or, as the
+// restart step, watches the new version's first start; the window shown confirms the version.
+void watch_updates(shell::RunHooks& hooks, const std::optional<Result<AppContext>>& context) {
+  hooks.own_mode = [&context](const std::vector<std::string>& args,
+                              const std::string&) -> std::optional<shell::LaunchEnd> {
+    // The restart step after an update: this is the previous version, watching the new one's
+    // first start (see restart_running_image).
+    if (args.size() != 3 || args[1] != kWatchFirstStart) return std::nullopt;
+    shell::LaunchEnd end{.status = 1, .replace_with = std::nullopt};
+    end.replace_with =
+        shell::watch_first_start(args[2], (*context)->identity.bundle_id, end.status);
+    return end;
+  };
+  hooks.starting = shell::check_last_update;
+  // An update that got as far as a shown window stays.
+  hooks.window_shown = [&context](const std::string& executable) {
+    shell::confirm_window_shown(executable, (*context)->identity.version);
+  };
+  // The first start of a just-installed version is watched by this (the previous) version's own
+  // image.
+  hooks.restart_running_image =
+      [&context](const std::string& executable) -> std::optional<std::vector<std::string>> {
+    if (!shell::restart_needs_watch(executable, (*context)->identity.version)) return std::nullopt;
+    return std::vector<std::string>{kWatchFirstStart, executable};
+  };
+}
 
 void run() {
   // 1. The app URL, before anything else exists.
@@ -81,6 +112,7 @@ void run() {
     return setup(app_url, **context, mode);
   };
   hooks.reopen = reopen;
+  watch_updates(hooks, context);
 
   // 5. The application context, on a thread of its own with an 8 MiB stack.
   auto started =

@@ -14,6 +14,7 @@
 #include "gtk/bridge/caller_filter.h"
 #include "gtk/bridge/events.h"
 #include "gtk/bridge/window_operations.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/user_script_ptr.h"
 #include "gtk/shell/web_context.h"
@@ -68,10 +69,9 @@ InFlight in_flight_of(WebKitWebView* view) {
   static const GQuark key = g_quark_from_static_string("lrk-bridge-in-flight");
   if (!view) return std::make_shared<std::size_t>(0);
   if (auto* held = static_cast<InFlight*>(g_object_get_qdata(G_OBJECT(view), key))) return *held;
-  auto* held = new InFlight(std::make_shared<std::size_t>(0));
-  g_object_set_qdata_full(
-      G_OBJECT(view), key, held, +[](gpointer data) { delete static_cast<InFlight*>(data); });
-  return *held;
+  const auto held = box<InFlight>(std::make_shared<std::size_t>(0));
+  g_object_set_qdata_full(G_OBJECT(view), key, held.value, held.release);
+  return *held.value;
 }
 
 // Answers one bridge request. CORS headers echo the caller's origin, so that the page may read
@@ -79,11 +79,9 @@ InFlight in_flight_of(WebKitWebView* view) {
 void respond(WebKitURISchemeRequest* request, const std::string& origin, std::string body,
              const char* content_type) {
   // The bytes own the text; the stream keeps the bytes as long as the engine reads them.
-  auto* text = new std::string(std::move(body));
-  const auto size = text->size();
-  GBytesPtr bytes(g_bytes_new_with_free_func(
-      text->data(), size, +[](gpointer owner) noexcept { delete static_cast<std::string*>(owner); },
-      text));
+  const auto text = box<std::string>(std::move(body));
+  const auto size = text.value->size();
+  GBytesPtr bytes(g_bytes_new_with_free_func(text.value->data(), size, text.release, text.value));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
@@ -156,10 +154,6 @@ void handle_request(WebKitURISchemeRequest* request) {
                                uri ? uri : "", std::move(answer));
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer) noexcept {
-  guarded("[bridge]", "a call", [&] { handle_request(request); });
-}
-
 void on_web_view(WebKitWebView* view, const std::string&) {
   static bool scheme_registered = false;
   if (!scheme_registered) {
@@ -167,7 +161,9 @@ void on_web_view(WebKitWebView* view, const std::string&) {
     compile_caller_filter();
     const std::string scheme(build::kBridgeScheme);
     WebKitWebContext* context = web_context();
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, nullptr, nullptr);
+    const auto calls = callback({"[bridge]", "a call"}, handle_request);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), calls.function, calls.data,
+                                           calls.release);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -7,7 +7,7 @@
 
 #include "core/bridge/caller_filter.h"
 #include "core/build_settings.h"
-#include "core/guarded.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/web_context.h"
 
@@ -15,15 +15,9 @@ namespace lrk::gtk::bridge {
 
 namespace {
 
-struct FilterUnref {
-  void operator()(WebKitUserContentFilter* filter) const {
-    if (filter) webkit_user_content_filter_unref(filter);
-  }
-};
-
 struct State {
   GObjectPtr<WebKitUserContentFilterStore> store;
-  std::unique_ptr<WebKitUserContentFilter, FilterUnref> filter;
+  Handle<WebKitUserContentFilter, webkit_user_content_filter_unref> filter;
   // Content managers of web views made before the rule was compiled.
   std::vector<GObjectPtr<WebKitUserContentManager>> waiting;
 };
@@ -33,23 +27,20 @@ State& state() {
   return s;
 }
 
-void on_saved(GObject* source, GAsyncResult* result, gpointer) {
-  guarded("[bridge]", "compiling the caller rule", [&] {
-    GErrorPtr error;
-    WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-        WEBKIT_USER_CONTENT_FILTER_STORE(source), result, ErrorOut(error));
-    auto waiting = std::move(state().waiting);
-    if (!filter) {
-      std::fprintf(stderr,
-                   "[bridge] could not compile the rule that keeps refused frames from calling: "
-                   "%s; the access policy alone refuses them\n",
-                   error ? error->message : "unknown error");
-      return;
-    }
-    state().filter.reset(filter);
-    for (const auto& manager : waiting)
-      webkit_user_content_manager_add_filter(manager.get(), filter);
-  });
+void on_saved(GObject* source, GAsyncResult* result) {
+  GErrorPtr error;
+  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(source), result, ErrorOut(error));
+  auto waiting = std::move(state().waiting);
+  if (!filter) {
+    std::fprintf(stderr,
+                 "[bridge] could not compile the rule that keeps refused frames from calling: "
+                 "%s; the access policy alone refuses them\n",
+                 error ? error->message : "unknown error");
+    return;
+  }
+  state().filter.reset(filter);
+  for (const auto& manager : waiting) webkit_user_content_manager_add_filter(manager.get(), filter);
 }
 
 }  // namespace
@@ -67,8 +58,9 @@ void compile_caller_filter() {
   GCharPtr path(g_build_filename(g_get_user_cache_dir(), id.c_str(), "content-rules", nullptr));
   state().store = adopt(webkit_user_content_filter_store_new(path.get()));
   GBytesPtr source(g_bytes_new(rules->data(), rules->size()));
+  const auto saved = when_ready({"[bridge]", "compiling the caller rule"}, on_saved);
   webkit_user_content_filter_store_save(state().store.get(), "bridge-callers", source.get(),
-                                        nullptr, on_saved, nullptr);
+                                        nullptr, saved.function, saved.data);
 }
 
 void apply_caller_filter(WebKitWebView* view) {

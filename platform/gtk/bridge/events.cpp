@@ -12,6 +12,7 @@
 #include "core/bridge/json_text.h"
 #include "core/guarded.h"
 #include "gtk/bridge/bridge.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/events.h"
@@ -54,23 +55,8 @@ void forget_view(WebKitWebView* view) {
 }
 
 // A new document has no listeners: those of the previous one went with it.
-void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  guarded("[bridge]", "forgetting a document's listeners", [&] {
-    if (event == WEBKIT_LOAD_COMMITTED) forget_view(view);
-  });
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer arg2) noexcept {
-  guarded("[bridge]", "a load step", [&] { load_changed(view, event, arg2); });
-}
-
-void view_gone(gpointer, GObject* view) {
-  guarded("[bridge]", "forgetting a web view's listeners",
-          [&] { forget_view(reinterpret_cast<WebKitWebView*>(view)); });
-}
-
-void on_view_gone(gpointer arg0, GObject* view) noexcept {
-  guarded("[bridge]", "a closed web view", [&] { view_gone(arg0, view); });
+void load_changed(WebKitWebView* view, WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) forget_view(view);
 }
 
 // Runs the page side's dispatch in the views that listen for `event`. The payload reaches the
@@ -186,8 +172,10 @@ void install_event_channel() {
   register_operation("event.emit", op_emit);
   register_operation("event.emit_to", op_emit_to);
   add_web_view_hook([](WebKitWebView* view, const std::string&) {
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_object_weak_ref(G_OBJECT(view), on_view_gone, nullptr);
+    connect(view, "load-changed", {"[bridge]", "forgetting a document's listeners"}, load_changed);
+    // A view that goes takes its listeners with it.
+    connect(GTK_WIDGET(view), "destroy", {"[bridge]", "forgetting a web view's listeners"},
+            [view](GtkWidget*) { forget_view(view); });
   });
 }
 

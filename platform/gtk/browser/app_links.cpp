@@ -2,13 +2,15 @@
 // link's scheme opens it once the user says so. The question names the application; "Always
 // allow" is offered for the product's own page and remembered per scheme in permissions.json,
 // like the answers to permission questions.
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/build_settings.h"
-#include "core/guarded.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/opener.h"
@@ -59,6 +61,7 @@ struct Question {
   GtkWidget* always = nullptr;       // nullptr when not offered
   std::vector<GtkWidget*> controls;  // what answers it: the buttons and the box, owned by GTK
   guint answer_delay = 0;            // the source that makes the question answerable, while pending
+  ~Question();
 };
 
 // The question on screen, if any: one at a time, so that questions cannot stack up.
@@ -67,36 +70,22 @@ Question*& open_question() {
   return current;
 }
 
-gboolean on_answer_delay_over(gpointer data) noexcept {
-  auto* question = static_cast<Question*>(data);
-  guarded("[nav]", "making a link question answerable", [&] {
-    question->answer_delay = 0;
-    for (GtkWidget* control : question->controls) gtk_widget_set_sensitive(control, TRUE);
-  });
-  return G_SOURCE_REMOVE;
-}
-
 // The dialog is gone (answered, or destroyed with its window): its question goes with it.
-void forget_question(gpointer data, GClosure*) noexcept {
-  auto* question = static_cast<Question*>(data);
-  if (question->answer_delay != 0) g_source_remove(question->answer_delay);
-  if (open_question() == question) open_question() = nullptr;
-  delete question;
+Question::~Question() {
+  if (answer_delay != 0) g_source_remove(answer_delay);
+  if (open_question() == this) open_question() = nullptr;
 }
 
-void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
-  auto* question = static_cast<Question*>(data);
-  guarded("[nav]", "answering a link question", [&] {
-    if (response != GTK_RESPONSE_ACCEPT) {
-      std::fprintf(stderr, "[nav] did not open '%s' with %s: cancelled\n", question->url.c_str(),
-                   app_name(question->app.get()).c_str());
-      return;
+void answer(GtkDialog* dialog, gint response, const Question& question) {
+  if (response != GTK_RESPONSE_ACCEPT) {
+    std::fprintf(stderr, "[nav] did not open '%s' with %s: cancelled\n", question.url.c_str(),
+                 app_name(question.app.get()).c_str());
+  } else {
+    if (question.always && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(question.always))) {
+      remember_answer(product_origin(), answer_key(question.scheme), Answer::kAllow);
     }
-    if (question->always && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(question->always))) {
-      remember_answer(product_origin(), answer_key(question->scheme), Answer::kAllow);
-    }
-    launch(question->app.get(), question->url);
-  });
+    launch(question.app.get(), question.url);
+  }
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -123,14 +112,26 @@ void ask(GObjectPtr<GAppInfo> app, const std::string& url, const std::string& sc
   GtkWidget* open = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Open", GTK_RESPONSE_ACCEPT);
   // Enter and Escape cancel: no application starts from a stray key press.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  auto* question = new Question{std::move(app), url, scheme, always, {cancel, open}};
+  // Made in place: the question removes itself from the screen's one slot when it goes.
+  std::unique_ptr<Question> owned(
+      new Question{std::move(app), url, scheme, always, {cancel, open}});
+  Question* question = owned.get();
   if (always) question->controls.push_back(always);
   for (GtkWidget* control : question->controls) gtk_widget_set_sensitive(control, FALSE);
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_answer), question, forget_question,
-                        GConnectFlags{});
+  // The question lives as long as the dialog's handler; a failed answer still closes the dialog.
+  connect(
+      GTK_DIALOG(dialog), "response", {"[nav]", "answering a link question"},
+      [owned = std::move(owned)](GtkDialog* d, gint response) { answer(d, response, *owned); },
+      [](GtkDialog* d, gint) noexcept { gtk_widget_destroy(GTK_WIDGET(d)); });
   open_question() = question;
   gtk_window_present(GTK_WINDOW(dialog));
-  question->answer_delay = g_timeout_add(kAnswerDelayMs, on_answer_delay_over, question);
+  question->answer_delay = after(std::chrono::milliseconds(kAnswerDelayMs),
+                                 {"[nav]", "making a link question answerable"}, [question] {
+                                   question->answer_delay = 0;
+                                   for (GtkWidget* control : question->controls) {
+                                     gtk_widget_set_sensitive(control, TRUE);
+                                   }
+                                 });
 }
 
 // The main window's web view, if the window exists.

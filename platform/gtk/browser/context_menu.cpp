@@ -5,10 +5,10 @@
 // the inspector only when the developer extras were asked for.
 #include <string>
 
-#include "core/guarded.h"
 #include "core/url/url.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/actions.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "shell/opener.h"
 
@@ -109,13 +109,6 @@ gboolean context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
   return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu
 }
 
-gboolean on_context_menu(WebKitWebView* arg0, WebKitContextMenu* menu, GdkEvent* arg2,
-                         WebKitHitTestResult* hit, gpointer action_data) noexcept {
-  return guarded(
-      "[browser]", "the context menu",
-      [&] { return context_menu(arg0, menu, arg2, hit, action_data); }, FALSE);
-}
-
 }  // namespace
 
 void attach_context_menu(WebKitWebView* view) {
@@ -123,7 +116,9 @@ void attach_context_menu(WebKitWebView* view) {
   GSimpleAction* action =
       make_action("open-in-browser", open_in_browser, G_VARIANT_TYPE_STRING).release();
   g_object_set_data_full(G_OBJECT(view), "lrk-open-in-browser", action, g_object_unref);
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), action);
+  connect(view, "context-menu", {"[browser]", "the context menu"},
+          [action](WebKitWebView* v, WebKitContextMenu* menu, GdkEvent* event,
+                   WebKitHitTestResult* hit) { return context_menu(v, menu, event, hit, action); });
 }
 
 }  // namespace lrk::gtk::browser

@@ -18,9 +18,9 @@
 #include "core/browser/download_name.h"
 #include "core/browser/log_url.h"
 #include "core/files/private_folder.h"
-#include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/actions.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/quit_question.h"
 #include "gtk/shell/window_registry.h"
@@ -42,6 +42,7 @@ struct Transfer {
   bool failed = false;
   GtkWidget* row = nullptr;  // in the indicator's list while the transfer runs
   GtkWidget* row_label = nullptr;
+  std::vector<gulong> handlers;  // on `download`, disconnected when the transfer ends
 };
 
 struct Finished {
@@ -105,14 +106,6 @@ Indicator* indicator_of(WebKitWebView* view) {
   return it == state().indicators.end() ? nullptr : &it->second;
 }
 
-void cancel_download(GtkButton*, gpointer download) {
-  webkit_download_cancel(WEBKIT_DOWNLOAD(download));
-}
-
-void cancel_clicked(GtkButton* arg0, gpointer download) noexcept {
-  guarded("[download]", "cancelling a download", [&] { cancel_download(arg0, download); });
-}
-
 // A row in the indicator's list: the file's name and progress, and a Cancel button.
 void add_row(Transfer& t) {
   Indicator* indicator = indicator_of(t.view);
@@ -123,8 +116,10 @@ void add_row(Transfer& t) {
   gtk_label_set_max_width_chars(GTK_LABEL(t.row_label), 40);
   gtk_label_set_xalign(GTK_LABEL(t.row_label), 0);
   GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
-  g_signal_connect_object(cancel, "clicked", G_CALLBACK(cancel_clicked), t.download.get(),
-                          static_cast<GConnectFlags>(0));
+  WebKitDownload* download = t.download.get();
+  connect_while(G_OBJECT(download), GTK_BUTTON(cancel), "clicked",
+                {"[download]", "cancelling a download"},
+                [download](GtkButton*) { webkit_download_cancel(download); });
   gtk_box_pack_start(GTK_BOX(t.row), t.row_label, TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(t.row), cancel, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(indicator->list), t.row);
@@ -269,16 +264,6 @@ gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer
   return TRUE;
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) noexcept {
-  auto decided = guarded(
-      "[download]", "choosing a download's file",
-      [&]() -> std::optional<gboolean> { return decide_destination(download, suggested, data); });
-  if (decided) return *decided;
-  // Without a file chosen here the download does not go anywhere else either.
-  webkit_download_cancel(download);
-  return TRUE;
-}
-
 void received_data(WebKitDownload*, guint64, gpointer data) {
   Transfer* t = transfer_of(data);
   if (!t) return;
@@ -288,10 +273,6 @@ void received_data(WebKitDownload*, guint64, gpointer data) {
   if (now - last < 200000) return;
   last = now;
   refresh_indicator(t->view);
-}
-
-void on_received_data(WebKitDownload* arg0, guint64 arg1, gpointer data) noexcept {
-  guarded("[download]", "a download's progress", [&] { received_data(arg0, arg1, data); });
 }
 
 std::string reason_of(const GError* error) {
@@ -316,10 +297,6 @@ void failed(WebKitDownload*, GError* error, gpointer data) {
   remove_row(*t);
   std::fprintf(stderr, "[download] failed %s: %s\n",
                in_quotes(t->name.empty() ? t->url : t->name).c_str(), reason_of(error).c_str());
-}
-
-void on_failed(WebKitDownload* arg0, GError* error, gpointer data) noexcept {
-  guarded("[download]", "a failed download", [&] { failed(arg0, error, data); });
 }
 
 // Moves the finished file out of the private folder under its reserved name, or the first free
@@ -358,11 +335,7 @@ void finished(WebKitDownload* download, gpointer data) {
   remove_row(t);
   refresh_indicator(t.view);
   // The transfer's reference goes with `t`.
-  g_signal_handlers_disconnect_by_data(download, data);
-}
-
-void on_finished(WebKitDownload* download, gpointer data) noexcept {
-  guarded("[download]", "a finished download", [&] { finished(download, data); });
+  for (const gulong handler : t.handlers) g_signal_handler_disconnect(download, handler);
 }
 
 void download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -392,20 +365,32 @@ void download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   t.url = lrk::browser::loggable_url(url);
   t.folder = download_folder();
   gpointer data = GUINT_TO_POINTER(id);
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
-  g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), data);
-  g_signal_connect(download, "failed", G_CALLBACK(on_failed), data);
-  g_signal_connect(download, "finished", G_CALLBACK(on_finished), data);
-}
-
-void on_download_started(WebKitWebContext* arg0, WebKitDownload* download, gpointer arg2) noexcept {
-  guarded("[download]", "a new download", [&] { download_started(arg0, download, arg2); });
+  t.handlers = {
+      connect(
+          download, "decide-destination", {"[download]", "choosing a download's file"},
+          [data](WebKitDownload* d, gchar* suggested) {
+            return decide_destination(d, suggested, data);
+          },
+          // Without a file chosen here the download does not go anywhere else either.
+          [](WebKitDownload* d, gchar*) noexcept {
+            webkit_download_cancel(d);
+            return TRUE;
+          }),
+      connect(download, "received-data", {"[download]", "a download's progress"},
+              [data](WebKitDownload* d, guint64 length) { received_data(d, length, data); }),
+      connect(download, "failed", {"[download]", "a failed download"},
+              [data](WebKitDownload* d, GError* error) { failed(d, error, data); }),
+      connect(download, "finished", {"[download]", "a finished download"},
+              [data](WebKitDownload* d) { finished(d, data); })};
 }
 
 }  // namespace
 
 void enable_downloads(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  connect(context, "download-started", {"[download]", "a new download"},
+          [](WebKitWebContext* c, WebKitDownload* download) {
+            download_started(c, download, nullptr);
+          });
   // Quitting would delete a partial file: ask first.
   add_quit_concern([]() -> std::optional<std::string> {
     for (const auto& [id, t] : state().running) {
@@ -469,10 +454,8 @@ void attach_downloads_indicator(WebKitWebView* view) {
   gtk_widget_set_no_show_all(indicator.button, TRUE);
   gtk_header_bar_pack_end(chrome->title_strip, indicator.button);
   state().indicators[view] = indicator;
-  g_signal_connect(view, "destroy", G_CALLBACK(+[](WebKitWebView* v, gpointer) noexcept {
-                     state().indicators.erase(v);
-                   }),
-                   nullptr);
+  connect(GTK_WIDGET(view), "destroy", {"[download]", "forgetting a window's downloads"},
+          [view](GtkWidget*) { state().indicators.erase(view); });
 
   // Shift+Ctrl+Y opens the list, so that the keyboard reaches every download's Cancel.
   add_action(G_ACTION_MAP(chrome->window), "show-downloads",

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/guarded.h"
 #include "gtk/browser/carried_files.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk::browser {
@@ -24,16 +24,6 @@ struct Dragging {
 
 constexpr const char* kDraggingKey = "lrk-dragging";
 
-Dragging& dragging(WebKitWebView* view) {
-  auto* state = static_cast<Dragging*>(g_object_get_data(G_OBJECT(view), kDraggingKey));
-  if (!state) {
-    state = new Dragging;
-    g_object_set_data_full(G_OBJECT(view), kDraggingKey, state,
-                           [](gpointer data) { delete static_cast<Dragging*>(data); });
-  }
-  return *state;
-}
-
 // Reads the dropped files and offers them, before the engine delivers the drop.
 void offer_dropped(WebKitWebView* view, const Dragging& drag) {
   if (!shows_product_page(view)) return withdraw_files(view);
@@ -45,48 +35,36 @@ void offer_dropped(WebKitWebView* view, const Dragging& drag) {
   offer_files(view, CarryPurpose::kDrop, *files);
 }
 
-// The engine asks for the drag's data itself; larkfold keeps the URI list it brings. When the
-// data comes only at the drop, the files are offered from here.
-void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
-                      GtkSelectionData* data, guint, guint, gpointer) noexcept {
-  guarded("[drop]", "a dragged URI list", [&] {
-    const GMemoryPtr<gchar*> uris(gtk_selection_data_get_uris(data));
-    if (!uris) return;
-    auto* view = WEBKIT_WEB_VIEW(widget);
-    Dragging& drag = dragging(view);
-    if (drag.context.get() != context) drag = Dragging{retain(context), {}, false};
-    drag.uris.clear();
-    for (gchar** uri = uris.get(); *uri; ++uri) drag.uris.emplace_back(*uri);
-    if (drag.dropping) offer_dropped(view, drag);
-  });
-}
-
-// Runs before the web view's own handler, which delivers the drop to the page: every drop is
-// preceded by an offer (none, when the drag brought no files) so that nothing offered for an
-// earlier drag stays behind.
-gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint, gpointer) noexcept {
-  return guarded(
-      "[drop]", "a drop",
-      [&]() -> gboolean {
-        auto* view = WEBKIT_WEB_VIEW(widget);
-        Dragging& drag = dragging(view);
-        if (drag.context.get() != context) drag = Dragging{retain(context), {}, false};
-        drag.dropping = true;
-        if (drag.uris.empty()) {
-          withdraw_files(view);
-        } else {
-          offer_dropped(view, drag);
-        }
-        return FALSE;
-      },
-      FALSE);
-}
-
 }  // namespace
 
 void attach_drop_files(WebKitWebView* view) {
-  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), nullptr);
-  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), nullptr);
+  Dragging& drag = attach<Dragging>(G_OBJECT(view), kDraggingKey);
+  // The engine asks for the drag's data itself; larkfold keeps the URI list it brings. When the
+  // data comes only at the drop, the files are offered from here.
+  connect(GTK_WIDGET(view), "drag-data-received", {"[drop]", "a dragged URI list"},
+          [&drag](GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                  guint, guint) {
+            const StrvPtr uris(gtk_selection_data_get_uris(data));
+            if (!uris) return;
+            if (drag.context.get() != context) drag = Dragging{retain(context), {}, false};
+            drag.uris.clear();
+            for (gchar** uri = uris.get(); *uri; ++uri) drag.uris.emplace_back(*uri);
+            if (drag.dropping) offer_dropped(WEBKIT_WEB_VIEW(widget), drag);
+          });
+  // Runs before the web view's own handler, which delivers the drop to the page: every drop is
+  // preceded by an offer (none, when the drag brought no files) so that nothing offered for an
+  // earlier drag stays behind.
+  connect(GTK_WIDGET(view), "drag-drop", {"[drop]", "a drop"},
+          [&drag](GtkWidget* widget, GdkDragContext* context, gint, gint, guint) -> gboolean {
+            if (drag.context.get() != context) drag = Dragging{retain(context), {}, false};
+            drag.dropping = true;
+            if (drag.uris.empty()) {
+              withdraw_files(WEBKIT_WEB_VIEW(widget));
+            } else {
+              offer_dropped(WEBKIT_WEB_VIEW(widget), drag);
+            }
+            return FALSE;
+          });
 }
 
 }  // namespace lrk::gtk::browser

@@ -1,9 +1,10 @@
 // File pickers: <input type=file> opens the desktop's file chooser (through the portal where
 // one exists) with the page's accept types as the filter.
+#include <memory>
 #include <vector>
 
-#include "core/guarded.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk::browser {
@@ -15,31 +16,26 @@ struct Picking {
   GObjectPtr<GtkFileChooserNative> chooser;
 };
 
-void answer_chooser(GtkNativeDialog*, gint response, gpointer data) {
-  auto* picking = static_cast<Picking*>(data);
-  WebKitFileChooserRequest* request = picking->request.get();
+void answer_chooser(GtkFileChooserNative* chooser, gint response, const Picking& picking) {
+  WebKitFileChooserRequest* request = picking.request.get();
   if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(picking->chooser.get()));
+    const StringListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser)));
     std::vector<const gchar*> names;
-    for (GSList* f = files; f; f = f->next) names.push_back(static_cast<const gchar*>(f->data));
+    for (GSList* f = files.get(); f; f = f->next) {
+      names.push_back(static_cast<const gchar*>(f->data));
+    }
     names.push_back(nullptr);
     if (names.size() > 1) {
       webkit_file_chooser_request_select_files(request, names.data());
     } else {
       webkit_file_chooser_request_cancel(request);
     }
-    g_slist_free_full(files, g_free);
   } else {
     webkit_file_chooser_request_cancel(request);
   }
-  delete picking;
 }
 
-void on_response(GtkNativeDialog* arg0, gint response, gpointer data) noexcept {
-  guarded("[browser]", "the file chooser's answer", [&] { answer_chooser(arg0, response, data); });
-}
-
-gboolean run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+gboolean run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   const bool multiple = webkit_file_chooser_request_get_select_multiple(request);
   GtkFileChooserNative* chooser =
@@ -57,24 +53,23 @@ gboolean run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), accepted);
   }
-  auto* picking = new Picking{retain(request), adopt(chooser)};
-  g_signal_connect(chooser, "response", G_CALLBACK(on_response), picking);
+  // The handler holds the chooser until its one answer; the chooser goes then, and the handler
+  // and the request with it (a request left unanswered is cancelled by the engine).
+  connect(GTK_NATIVE_DIALOG(chooser), "response", {"[browser]", "the file chooser's answer"},
+          [picking = std::make_unique<Picking>(Picking{retain(request), adopt(chooser)})](
+              GtkNativeDialog*, gint response) {
+            const auto answered = std::move(picking->chooser);
+            answer_chooser(answered.get(), response, *picking);
+          });
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   return TRUE;
 }
 
-gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request,
-                             gpointer arg2) noexcept {
-  return guarded(
-      "[browser]", "opening the file chooser",
-      [&] { return run_file_chooser(view, request, arg2); }, FALSE);
-}
-
 }  // namespace
 
 void attach_file_chooser(WebKitWebView* view) {
-  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
+  connect(view, "run-file-chooser", {"[browser]", "opening the file chooser"}, run_file_chooser);
 }
 
 }  // namespace lrk::gtk::browser

@@ -3,9 +3,9 @@
 // closes it.
 #include <string>
 
-#include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/actions.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/window_registry.h"
 
@@ -41,17 +41,9 @@ void search_page(FindBar* f) {
   webkit_find_controller_search(finder(f), text, kOptions, kMaxMatches);
 }
 
-void search(FindBar* f) noexcept {
-  guarded("[browser]", "searching the page", [&] { search_page(f); });
-}
-
 void next_match(FindBar* f) {
   if (!f->bar || !gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) return;
   webkit_find_controller_search_next(finder(f));
-}
-
-void next(FindBar* f) noexcept {
-  guarded("[browser]", "the next match", [&] { next_match(f); });
 }
 
 void previous_match(FindBar* f) {
@@ -59,50 +51,29 @@ void previous_match(FindBar* f) {
   webkit_find_controller_search_previous(finder(f));
 }
 
-void previous(FindBar* f) noexcept {
-  guarded("[browser]", "the previous match", [&] { previous_match(f); });
-}
-
-void counted(WebKitFindController*, guint count, gpointer data) {
-  auto* f = static_cast<FindBar*>(data);
+void counted(guint count, FindBar* f) {
   const std::string text = count == 1 ? "1 match" : std::to_string(count) + " matches";
   gtk_label_set_text(GTK_LABEL(f->count), text.c_str());
 }
 
-void on_counted(WebKitFindController* arg0, guint count, gpointer data) noexcept {
-  guarded("[browser]", "counting matches", [&] { counted(arg0, count, data); });
-}
-
-void not_found(WebKitFindController*, gpointer data) {
-  auto* f = static_cast<FindBar*>(data);
+void not_found(FindBar* f) {
   const char* text = gtk_entry_get_text(GTK_ENTRY(f->entry));
   gtk_label_set_text(GTK_LABEL(f->count), text && *text ? "no matches" : "");
 }
 
-void on_failed(WebKitFindController* arg0, gpointer data) noexcept {
-  guarded("[browser]", "a search without match", [&] { not_found(arg0, data); });
-}
-
-gboolean entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* f = static_cast<FindBar*>(data);
+gboolean entry_key(GdkEventKey* event, FindBar* f) {
   if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
     if (event->state & GDK_SHIFT_MASK) {
-      previous(f);
+      previous_match(f);
     } else {
-      next(f);
+      next_match(f);
     }
     return TRUE;
   }
   return FALSE;
 }
 
-gboolean on_entry_key(GtkWidget* arg0, GdkEventKey* event, gpointer data) noexcept {
-  return guarded(
-      "[browser]", "a key in the find bar", [&] { return entry_key(arg0, event, data); }, FALSE);
-}
-
-void search_mode_changed(GObject*, GParamSpec*, gpointer data) {
-  auto* f = static_cast<FindBar*>(data);
+void search_mode_changed(FindBar* f) {
   if (gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(f->bar))) {
     gtk_widget_show(f->bar);
     return;
@@ -110,10 +81,6 @@ void search_mode_changed(GObject*, GParamSpec*, gpointer data) {
   webkit_find_controller_search_finish(finder(f));
   gtk_widget_hide(f->bar);
   gtk_widget_grab_focus(GTK_WIDGET(f->view));
-}
-
-void on_search_mode(GObject* arg0, GParamSpec* arg1, gpointer data) noexcept {
-  guarded("[browser]", "showing the find bar", [&] { search_mode_changed(arg0, arg1, data); });
 }
 
 void build_bar(FindBar* f) {
@@ -141,13 +108,20 @@ void build_bar(FindBar* f) {
   gtk_widget_set_no_show_all(f->bar, TRUE);
   gtk_overlay_add_overlay(f->overlay, f->bar);
 
-  g_signal_connect_swapped(up, "clicked", G_CALLBACK(previous), f);
-  g_signal_connect_swapped(down, "clicked", G_CALLBACK(next), f);
-  g_signal_connect_swapped(f->entry, "search-changed", G_CALLBACK(search), f);
-  g_signal_connect(f->entry, "key-press-event", G_CALLBACK(on_entry_key), f);
-  g_signal_connect(f->bar, "notify::search-mode-enabled", G_CALLBACK(on_search_mode), f);
-  g_signal_connect(finder(f), "counted-matches", G_CALLBACK(on_counted), f);
-  g_signal_connect(finder(f), "failed-to-find-text", G_CALLBACK(on_failed), f);
+  connect(GTK_BUTTON(up), "clicked", {"[browser]", "the previous match"},
+          [f](GtkButton*) { previous_match(f); });
+  connect(GTK_BUTTON(down), "clicked", {"[browser]", "the next match"},
+          [f](GtkButton*) { next_match(f); });
+  connect(GTK_SEARCH_ENTRY(f->entry), "search-changed", {"[browser]", "searching the page"},
+          [f](GtkSearchEntry*) { search_page(f); });
+  connect(f->entry, "key-press-event", {"[browser]", "a key in the find bar"},
+          [f](GtkWidget*, GdkEventKey* event) { return entry_key(event, f); });
+  connect(G_OBJECT(f->bar), "notify::search-mode-enabled", {"[browser]", "showing the find bar"},
+          [f](GObject*, GParamSpec*) { search_mode_changed(f); });
+  connect(finder(f), "counted-matches", {"[browser]", "counting matches"},
+          [f](WebKitFindController*, guint count) { counted(count, f); });
+  connect(finder(f), "failed-to-find-text", {"[browser]", "a search without match"},
+          [f](WebKitFindController*) { not_found(f); });
 }
 
 void open_bar(FindBar* f) {
@@ -156,7 +130,7 @@ void open_bar(FindBar* f) {
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f->bar), TRUE);
   gtk_widget_grab_focus(f->entry);
   gtk_editable_select_region(GTK_EDITABLE(f->entry), 0, -1);
-  search(f);
+  search_page(f);
 }
 
 }  // namespace
@@ -164,15 +138,12 @@ void open_bar(FindBar* f) {
 void attach_find_bar(WebKitWebView* view) {
   const auto chrome = window_chrome_of(view);
   if (!chrome || !chrome->overlay) return;
-  auto* f = new FindBar{.view = view, .overlay = chrome->overlay};
-  g_object_set_data_full(
-      G_OBJECT(view), "lrk-find-bar", f,
-      +[](gpointer p) noexcept { delete static_cast<FindBar*>(p); });
+  FindBar* f = &attach<FindBar>(G_OBJECT(view), "lrk-find-bar", view, chrome->overlay);
 
   GActionMap* map = G_ACTION_MAP(chrome->window);
   add_action(map, "find", [f](GVariant*) { open_bar(f); });
-  add_action(map, "find-next", [f](GVariant*) { next(f); });
-  add_action(map, "find-previous", [f](GVariant*) { previous(f); });
+  add_action(map, "find-next", [f](GVariant*) { next_match(f); });
+  add_action(map, "find-previous", [f](GVariant*) { previous_match(f); });
   set_accels("win.find", {"<Control>f"});
   set_accels("win.find-next", {"<Control>g"});
   set_accels("win.find-previous", {"<Shift><Control>g"});

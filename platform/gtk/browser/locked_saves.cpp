@@ -12,6 +12,7 @@
 
 #include "core/files/locked_update.h"
 #include "core/guarded.h"
+#include "gtk/shell/callback.h"
 
 namespace lrk::gtk::browser {
 
@@ -77,7 +78,17 @@ bool try_waiting_changes() {
   return all_made;
 }
 
-gboolean retry_waiting_changes(gpointer /*unused*/) noexcept {
+void retry_waiting_changes();
+
+void schedule_retry() {
+  Waiting& state = waiting();
+  if (state.timer == 0) {
+    state.timer = after(std::chrono::milliseconds(state.delay_ms),
+                        {"[browser]", "retrying the waiting changes"}, retry_waiting_changes);
+  }
+}
+
+void retry_waiting_changes() {
   Waiting& state = waiting();
   state.timer = 0;
   guarded("[browser]", "saving a waiting change", [] { try_waiting_changes(); });
@@ -85,40 +96,32 @@ gboolean retry_waiting_changes(gpointer /*unused*/) noexcept {
     state.delay_ms = kFirstRetryMs;
   } else {
     state.delay_ms = std::min(state.delay_ms * 2, kLongestRetryMs);
-    state.timer = g_timeout_add(state.delay_ms, retry_waiting_changes, nullptr);
+    schedule_retry();
   }
-  return G_SOURCE_REMOVE;
-}
-
-void schedule_retry() {
-  Waiting& state = waiting();
-  if (state.timer == 0) state.timer = g_timeout_add(state.delay_ms, retry_waiting_changes, nullptr);
 }
 
 // The application ends: what still waits gets a last few tries, then is given up, with a line
 // for each file.
-void on_shutdown(GApplication* /*unused*/, gpointer /*unused*/) noexcept {
-  guarded("[browser]", "saving the waiting changes at exit", [] {
-    Waiting& state = waiting();
-    if (state.timer != 0) g_source_remove(state.timer);
-    state.timer = 0;
-    for (int attempt = 0; attempt < kLastTries && !try_waiting_changes(); ++attempt) {
-      std::this_thread::sleep_for(kLastTryPause);
-    }
-    for (const auto& [path, changes] : state.changes) {
-      std::fprintf(stderr,
-                   "[browser] could not save %s: another process kept the lock on its folder\n",
-                   path.c_str());
-    }
-    state.changes.clear();
-  });
+void on_shutdown(GApplication* /*unused*/) {
+  Waiting& state = waiting();
+  if (state.timer != 0) g_source_remove(state.timer);
+  state.timer = 0;
+  for (int attempt = 0; attempt < kLastTries && !try_waiting_changes(); ++attempt) {
+    std::this_thread::sleep_for(kLastTryPause);
+  }
+  for (const auto& [path, changes] : state.changes) {
+    std::fprintf(stderr,
+                 "[browser] could not save %s: another process kept the lock on its folder\n",
+                 path.c_str());
+  }
+  state.changes.clear();
 }
 
 void watch_shutdown() {
   Waiting& state = waiting();
   if (state.watching_shutdown) return;
   if (GApplication* app = g_application_get_default()) {
-    g_signal_connect(app, "shutdown", G_CALLBACK(on_shutdown), nullptr);
+    connect(app, "shutdown", {"[browser]", "saving the waiting changes at exit"}, on_shutdown);
     state.watching_shutdown = true;
   }
 }

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/browser/log_url.h"
 #include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/actions.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/window.h"
@@ -33,7 +35,7 @@ std::string desktop_id(std::uint64_t id) {
   return "web-" + std::to_string(id);
 }
 
-void notification_closed(WebKitNotification* notification, gpointer) {
+void notification_closed(WebKitNotification* notification) {
   const std::uint64_t id = webkit_notification_get_id(notification);
   if (GApplication* app = g_application_get_default()) {
     g_application_withdraw_notification(app, desktop_id(id).c_str());
@@ -41,11 +43,7 @@ void notification_closed(WebKitNotification* notification, gpointer) {
   shown().erase(id);
 }
 
-void on_closed(WebKitNotification* notification, gpointer arg1) noexcept {
-  guarded("[notify]", "a closed notification", [&] { notification_closed(notification, arg1); });
-}
-
-gboolean show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+gboolean show_notification(WebKitWebView* view, WebKitNotification* notification) {
   GApplication* app = g_application_get_default();
   // Handled either way, so that the engine never shows one on its own.
   if (!app) return TRUE;
@@ -64,17 +62,10 @@ gboolean show_notification(WebKitWebView* view, WebKitNotification* notification
                                                static_cast<guint64>(id));
   g_application_send_notification(app, desktop_id(id).c_str(), desktop.get());
   if (!shown().contains(id)) {
-    g_signal_connect(notification, "closed", G_CALLBACK(on_closed), nullptr);
+    connect(notification, "closed", {"[notify]", "a closed notification"}, notification_closed);
   }
   shown()[id] = Shown{retain(notification), view};
   return TRUE;
-}
-
-gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification,
-                              gpointer arg2) noexcept {
-  return guarded(
-      "[notify]", "showing a notification",
-      [&] { return show_notification(view, notification, arg2); }, TRUE);
 }
 
 void on_clicked(GVariant* parameter) {
@@ -86,7 +77,7 @@ void on_clicked(GVariant* parameter) {
   webkit_notification_clicked(it->second.notification.get());
 }
 
-gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* request) {
   if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
   if (shows_product_page(view)) {
     webkit_permission_request_allow(request);
@@ -99,13 +90,6 @@ gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* reques
   return TRUE;
 }
 
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
-                               gpointer arg2) noexcept {
-  return guarded(
-      "[notify]", "a notification permission",
-      [&] { return permission_request(view, request, arg2); }, FALSE);
-}
-
 }  // namespace
 
 void enable_notification_actions(GApplication* app) {
@@ -115,26 +99,30 @@ void enable_notification_actions(GApplication* app) {
 void enable_notification_permissions(WebKitWebContext* context) {
   // Pages that check Notification.permission before asking see the answer at once: granted on
   // the product's origins (those that can be named: the default port of each listed host).
-  auto initialize = +[](WebKitWebContext* ctx, gpointer) noexcept {
-    guarded("[notify]", "granting the product's origins", [&] {
-      GList* allowed = nullptr;
-      for (const auto& host : product_origins().exact_hosts()) {
-        allowed = g_list_prepend(allowed, webkit_security_origin_new("https", host.c_str(), 0));
-      }
-      if (const auto& trusted = product_origins().trusted_origin()) {
-        allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(trusted->c_str()));
-      }
-      webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
-      g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-    });
+  constexpr Guard kGranting{"[notify]", "granting the product's origins"};
+  auto initialize = [](WebKitWebContext* ctx) {
+    std::vector<Handle<WebKitSecurityOrigin, webkit_security_origin_unref>> origins;
+    for (const auto& host : product_origins().exact_hosts()) {
+      origins.emplace_back(webkit_security_origin_new("https", host.c_str(), 0));
+    }
+    if (const auto& trusted = product_origins().trusted_origin()) {
+      origins.emplace_back(webkit_security_origin_new_for_uri(trusted->c_str()));
+    }
+    GListPtr allowed;
+    for (const auto& origin : origins) {
+      allowed.reset(g_list_prepend(allowed.release(), origin.get()));
+    }
+    webkit_web_context_initialize_notification_permissions(ctx, allowed.get(), nullptr);
   };
-  g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(initialize), nullptr);
-  initialize(context, nullptr);
+  connect(context, "initialize-notification-permissions", kGranting, initialize);
+  guarded(kGranting.tag, kGranting.what, [&] { initialize(context); });
 }
 
 void attach_notifications(WebKitWebView* view) {
-  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), nullptr);
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  connect(view, "show-notification", {"[notify]", "showing a notification"}, show_notification,
+          TRUE);
+  connect(view, "permission-request", {"[notify]", "a notification permission"},
+          permission_request);
 }
 
 }  // namespace lrk::gtk::browser

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "core/browser/clipboard_offer.h"
-#include "core/guarded.h"
+#include "core/handle.h"
 #include "gtk/browser/carried_files.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/paste.h"
 
@@ -24,14 +25,14 @@ namespace {
 
 using lrk::browser::ClipboardOffer;
 
-using KeyEventPtr = std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>;
+using KeyEventPtr = Handle<GdkEvent, gdk_event_free>;
 
 // One paste that larkfold takes part in, from the key press (or the menu's Paste) to the
 // engine's paste.
 struct Pasting {
   GObjectPtr<WebKitWebView> view;
   ClipboardOffer offer;
-  KeyEventPtr key{nullptr, gdk_event_free};  // the paste key held back, none for the menu
+  KeyEventPtr key;  // the paste key held back, none for the menu
 };
 
 // Set while a held-back paste key is handed to the web view, which then takes it as its own.
@@ -60,39 +61,35 @@ GtkClipboard* clipboard() {
 void paste_with_offer(std::unique_ptr<Pasting> pasting);
 void paste_from_menu(WebKitWebView* view);
 
-void on_targets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer data) noexcept {
-  guarded("[paste]", "reading the clipboard's formats", [&] {
-    if (GPOINTER_TO_UINT(data) != known().asked) return;
-    std::vector<std::string> formats;
-    for (gint i = 0; i < count; ++i) {
-      const GCharPtr name(gdk_atom_name(atoms[i]));
-      if (name) formats.emplace_back(name.get());
-    }
-    known().offer = lrk::browser::clipboard_offer(formats);
-    known().answered = true;
-    auto waiting = std::exchange(known().waiting, {});
-    for (auto& pasting : waiting) {
-      pasting->offer = known().offer;
-      paste_with_offer(std::move(pasting));
-    }
-  });
-}
-
 void learn_offer() {
   known().offer = {};
   known().answered = false;
-  gtk_clipboard_request_targets(clipboard(), on_targets, GUINT_TO_POINTER(++known().asked));
-}
-
-void on_owner_change(GtkClipboard*, GdkEvent*, gpointer) noexcept {
-  guarded("[paste]", "following the clipboard", learn_offer);
+  const unsigned question = ++known().asked;
+  const auto answer = callback_once({"[paste]", "reading the clipboard's formats"},
+                                    [question](GtkClipboard*, GdkAtom* atoms, gint count) {
+                                      if (question != known().asked) return;
+                                      std::vector<std::string> formats;
+                                      for (gint i = 0; i < count; ++i) {
+                                        const GCharPtr name(gdk_atom_name(atoms[i]));
+                                        if (name) formats.emplace_back(name.get());
+                                      }
+                                      known().offer = lrk::browser::clipboard_offer(formats);
+                                      known().answered = true;
+                                      auto waiting = std::exchange(known().waiting, {});
+                                      for (auto& pasting : waiting) {
+                                        pasting->offer = known().offer;
+                                        paste_with_offer(std::move(pasting));
+                                      }
+                                    });
+  gtk_clipboard_request_targets(clipboard(), answer.function, answer.data);
 }
 
 void follow_clipboard() {
   static bool following = false;
   if (following) return;
   following = true;
-  g_signal_connect(clipboard(), "owner-change", G_CALLBACK(on_owner_change), nullptr);
+  connect(clipboard(), "owner-change", {"[paste]", "following the clipboard"},
+          [](GtkClipboard*, GdkEvent*) { learn_offer(); });
   learn_offer();
   set_paste_runner(paste_from_menu);
 }
@@ -121,50 +118,44 @@ std::int64_t now_ms() {
   return duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void on_image(GtkClipboard*, GtkSelectionData* data, gpointer user_data) noexcept {
-  const std::unique_ptr<Pasting> pasting(static_cast<Pasting*>(user_data));
-  guarded("[paste]", "reading the clipboard's image", [&] {
-    std::vector<CarriedFile> files;
-    const gint length = data ? gtk_selection_data_get_length(data) : -1;
-    if (length > 0 && static_cast<std::size_t>(length) <= kMaxCarriedBytes) {
-      const std::string& format = *pasting->offer.image_format;
-      const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
-      files.push_back({"image." + format.substr(format.find('/') + 1), format, now_ms(),
-                       std::string(bytes, static_cast<std::size_t>(length))});
-    }
-    paste(*pasting, files);
-  });
-}
-
 void read_image(std::unique_ptr<Pasting> pasting) {
   if (!pasting->offer.image_format) return paste(*pasting, {});
-  const GdkAtom format = gdk_atom_intern(pasting->offer.image_format->c_str(), FALSE);
-  gtk_clipboard_request_contents(clipboard(), format, on_image, pasting.release());
-}
-
-void on_uris(GtkClipboard*, gchar** uris, gpointer user_data) noexcept {
-  std::unique_ptr<Pasting> pasting(static_cast<Pasting*>(user_data));
-  guarded("[paste]", "reading the clipboard's files", [&] {
-    std::vector<std::string> list;
-    for (gchar** uri = uris; uri && *uri; ++uri) list.emplace_back(*uri);
-    auto files = read_local_files(list);
-    if (!files) {
-      std::fprintf(stderr, "[paste] files not pasted: %s\n", files.error().text.c_str());
-      return paste(*pasting, {});
-    }
-    // A URI list of web addresses only: the image beside it, if any, is what was copied.
-    if (files->empty()) return read_image(std::move(pasting));
-    paste(*pasting, *files);
-  });
+  const GdkAtom target = gdk_atom_intern(pasting->offer.image_format->c_str(), FALSE);
+  const auto answer = callback_once(
+      {"[paste]", "reading the clipboard's image"},
+      [pasting = std::shared_ptr<Pasting>(std::move(pasting))](GtkClipboard*,
+                                                               GtkSelectionData* data) {
+        std::vector<CarriedFile> files;
+        const gint length = data ? gtk_selection_data_get_length(data) : -1;
+        if (length > 0 && static_cast<std::size_t>(length) <= kMaxCarriedBytes) {
+          const std::string& format = *pasting->offer.image_format;
+          const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
+          files.push_back({"image." + format.substr(format.find('/') + 1), format, now_ms(),
+                           std::string(bytes, static_cast<std::size_t>(length))});
+        }
+        paste(*pasting, files);
+      });
+  gtk_clipboard_request_contents(clipboard(), target, answer.function, answer.data);
 }
 
 // Reads what the clipboard offers beyond text, then pastes.
 void paste_with_offer(std::unique_ptr<Pasting> pasting) {
-  if (pasting->offer.uri_list) {
-    gtk_clipboard_request_uris(clipboard(), on_uris, pasting.release());
-  } else {
-    read_image(std::move(pasting));
-  }
+  if (!pasting->offer.uri_list) return read_image(std::move(pasting));
+  const auto answer = callback_once(
+      {"[paste]", "reading the clipboard's files"},
+      [pasting = std::shared_ptr<Pasting>(std::move(pasting))](GtkClipboard*, gchar** uris) {
+        std::vector<std::string> list;
+        for (gchar** uri = uris; uri && *uri; ++uri) list.emplace_back(*uri);
+        auto files = read_local_files(list);
+        if (!files) {
+          std::fprintf(stderr, "[paste] files not pasted: %s\n", files.error().text.c_str());
+          return paste(*pasting, {});
+        }
+        // A URI list of web addresses only: the image beside it, if any, is what was copied.
+        if (files->empty()) return read_image(std::make_unique<Pasting>(std::move(*pasting)));
+        paste(*pasting, *files);
+      });
+  gtk_clipboard_request_uris(clipboard(), answer.function, answer.data);
 }
 
 bool is_paste_key(const GdkEventKey* event) {
@@ -182,7 +173,7 @@ bool begin_paste(WebKitWebView* view, const GdkEvent* key) {
   if ((now.answered && !now.offer.holds_more_than_text()) || !shows_product_page(view)) {
     return false;
   }
-  auto pasting = std::make_unique<Pasting>(Pasting{retain(view), now.offer});
+  auto pasting = std::make_unique<Pasting>(Pasting{retain(view), now.offer, {}});
   if (key) pasting->key.reset(gdk_event_copy(key));
   if (now.answered) {
     paste_with_offer(std::move(pasting));
@@ -190,19 +181,6 @@ bool begin_paste(WebKitWebView* view, const GdkEvent* key) {
     known().waiting.push_back(std::move(pasting));
   }
   return true;
-}
-
-// Runs before the web view's own handler: a paste key that larkfold takes part in waits until
-// what the clipboard holds is read, then goes to the page as it came; every other key goes on
-// to the page at once.
-gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) noexcept {
-  return guarded(
-      "[paste]", "a paste key",
-      [&]() -> gboolean {
-        if (replaying || !is_paste_key(event)) return FALSE;
-        return begin_paste(WEBKIT_WEB_VIEW(widget), reinterpret_cast<GdkEvent*>(event));
-      },
-      FALSE);
 }
 
 // The Edit menu's Paste.
@@ -216,7 +194,14 @@ void paste_from_menu(WebKitWebView* view) {
 
 void attach_paste_files(WebKitWebView* view) {
   follow_clipboard();
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+  // Runs before the web view's own handler: a paste key that larkfold takes part in waits until
+  // what the clipboard holds is read, then goes to the page as it came; every other key goes on
+  // to the page at once.
+  connect(GTK_WIDGET(view), "key-press-event", {"[paste]", "a paste key"},
+          [](GtkWidget* widget, GdkEventKey* event) -> gboolean {
+            if (replaying || !is_paste_key(event)) return FALSE;
+            return begin_paste(WEBKIT_WEB_VIEW(widget), reinterpret_cast<GdkEvent*>(event));
+          });
 }
 
 }  // namespace lrk::gtk::browser

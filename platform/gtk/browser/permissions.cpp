@@ -3,14 +3,15 @@
 // permissions.json. Pages anywhere else are denied without a question. Notifications are
 // granted to the product's origins without asking (see notifications.cpp).
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/browser/remembered_answers.h"
-#include "core/guarded.h"
 #include "gtk/browser/config_files.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk::browser {
@@ -98,8 +99,7 @@ struct Question {
   Kind kind;
 };
 
-void take_answer(GtkDialog* dialog, gint response, gpointer data) {
-  auto* question = static_cast<Question*>(data);
+void take_answer(GtkDialog* dialog, gint response, const Question* question) {
   const Answer answer = response == GTK_RESPONSE_ACCEPT ? Answer::kAllow : Answer::kDeny;
   // Closing the dialog without an answer denies this request but remembers nothing.
   if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
@@ -120,12 +120,7 @@ void take_answer(GtkDialog* dialog, gint response, gpointer data) {
                answer == Answer::kAllow ? "allowed to" : "denied to",
                question->kind.wording.c_str());
   decide(question->request.get(), answer);
-  delete question;
   gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-void on_answer(GtkDialog* dialog, gint response, gpointer data) noexcept {
-  guarded("[permission]", "a permission answer", [&] { take_answer(dialog, response, data); });
 }
 
 void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::string& origin,
@@ -142,12 +137,16 @@ void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::strin
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_Allow", GTK_RESPONSE_ACCEPT);
   // Enter and Escape deny: nothing is granted by a stray key press.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  auto* question = new Question{retain(request), origin, std::move(kind)};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_answer), question);
+  // The question goes with the dialog: a request left unanswered (the answer failed) is released
+  // then, and the engine denies it.
+  connect(
+      GTK_DIALOG(dialog), "response", {"[permission]", "a permission answer"},
+      [question = std::make_unique<Question>(Question{retain(request), origin, std::move(kind)})](
+          GtkDialog* d, gint response) { take_answer(d, response, question.get()); });
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* request) {
   // Notifications are handled in notifications.cpp.
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
   const char* uri = webkit_web_view_get_uri(view);
@@ -178,13 +177,6 @@ gboolean permission_request(WebKitWebView* view, WebKitPermissionRequest* reques
   return TRUE;
 }
 
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
-                               gpointer arg2) noexcept {
-  return guarded(
-      "[permission]", "a permission request",
-      [&] { return permission_request(view, request, arg2); }, FALSE);
-}
-
 }  // namespace
 
 const lrk::browser::PermissionAnswers& remembered_answers() {
@@ -202,7 +194,7 @@ void remember_answer(const std::string& origin, const std::string& kind, Answer 
 }
 
 void attach_permissions(WebKitWebView* view) {
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  connect(view, "permission-request", {"[permission]", "a permission request"}, permission_request);
 }
 
 }  // namespace lrk::gtk::browser

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "core/browser/download_name.h"
-#include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/actions.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk::browser {
@@ -45,17 +45,16 @@ void print_page(WebKitWebView* view) {
                                     GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
 }
 
-// The page's window.print(): the proposal goes into the engine's operation, whose dialog then
-// runs as usual.
-gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) noexcept {
-  guarded("[print]", "proposing the printed file", [&] { propose_file(operation, view); });
-  return FALSE;
-}
-
 }  // namespace
 
 void attach_print(WebKitWebView* view) {
-  g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
+  // The page's window.print(): the proposal goes into the engine's operation, whose dialog then
+  // runs as usual.
+  connect(view, "print", {"[print]", "proposing the printed file"},
+          [](WebKitWebView* page, WebKitPrintOperation* operation) -> gboolean {
+            propose_file(operation, page);
+            return FALSE;
+          });
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (!G_IS_ACTION_MAP(toplevel)) return;
   add_action(G_ACTION_MAP(toplevel), "print", [view](GVariant*) { print_page(view); });

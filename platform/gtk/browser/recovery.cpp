@@ -11,10 +11,10 @@
 #include "core/browser/log_url.h"
 #include "core/browser/restart_budget.h"
 #include "core/build_settings.h"
-#include "core/guarded.h"
 #include "gtk/browser/features.h"
 #include "gtk/browser/notice_page.h"
 #include "gtk/browser/reload_note.h"
+#include "gtk/shell/callback.h"
 
 namespace lrk::gtk::browser {
 
@@ -83,10 +83,6 @@ void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED && product) r->app_loaded = true;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
-  guarded("[web]", "a load step", [&] { load_changed(view, event, data); });
-}
-
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
@@ -122,12 +118,6 @@ void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   webkit_web_view_load_alternate_html(view, html.c_str(), page.c_str(), nullptr);
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer data) noexcept {
-  guarded("[web]", "recovering the web process",
-          [&] { web_process_terminated(view, reason, data); });
-}
-
 // Whether `error` means the network could not be reached (rather than a refusal, a cancelled
 // load, or a download taking over).
 bool is_network_failure(const GError* error) {
@@ -156,13 +146,6 @@ gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, G
   const std::string html = notice_page("no connection", failing_uri, Retry::kAutomatic);
   webkit_web_view_load_alternate_html(view, html.c_str(), failing_uri, nullptr);
   return TRUE;
-}
-
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent arg1, gchar* failing_uri,
-                        GError* error, gpointer data) noexcept {
-  return guarded(
-      "[web]", "a failed load", [&] { return load_failed(view, arg1, failing_uri, error, data); },
-      FALSE);
 }
 
 }  // namespace
@@ -194,13 +177,18 @@ std::string notice_page(const std::string& message, const std::string& retry_url
 }
 
 void attach_recovery(WebKitWebView* view) {
-  auto* recovery = new Recovery();
-  g_object_set_data_full(
-      G_OBJECT(view), "lrk-recovery", recovery,
-      +[](gpointer p) noexcept { delete static_cast<Recovery*>(p); });
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), recovery);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), recovery);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), recovery);
+  Recovery* recovery = &attach<Recovery>(G_OBJECT(view), "lrk-recovery");
+  connect(
+      view, "load-changed", {"[web]", "a load step"},
+      [recovery](WebKitWebView* v, WebKitLoadEvent event) { load_changed(v, event, recovery); });
+  connect(view, "web-process-terminated", {"[web]", "recovering the web process"},
+          [recovery](WebKitWebView* v, WebKitWebProcessTerminationReason reason) {
+            web_process_terminated(v, reason, recovery);
+          });
+  connect(view, "load-failed", {"[web]", "a failed load"},
+          [recovery](WebKitWebView* v, WebKitLoadEvent event, gchar* uri, GError* error) {
+            return load_failed(v, event, uri, error, recovery);
+          });
 }
 
 }  // namespace lrk::gtk::browser

@@ -2,12 +2,15 @@
 // dictionaries load in the first pause in typing after a key has reached a web view: they take
 // longer to load than everything else start-up does in this process, and several MiB that a
 // window nobody types in never needs.
+#include <chrono>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/browser/spelling_languages.h"
-#include "core/guarded.h"
 #include "gtk/browser/features.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/web_context.h"
 
 namespace lrk::gtk::browser {
@@ -16,7 +19,7 @@ namespace {
 
 bool spelling_on = false;
 // Keys typed in a burst come a tenth of a second or so apart; a pause this long ends the burst.
-constexpr guint kTypingPauseMs = 500;
+constexpr std::chrono::milliseconds kTypingPause{500};
 guint pending_load = 0;  // the timer that loads the dictionaries once typing pauses
 
 void enable_spelling(WebKitWebContext* context) {
@@ -32,36 +35,34 @@ void enable_spelling(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
-gboolean load_dictionaries(gpointer) noexcept {
-  pending_load = 0;
-  guarded("[browser]", "loading the spelling dictionaries", [] {
+// Loading the dictionaries holds this thread for a tenth of a second or more, and the engine
+// then checks the field's text: done in the first pause, it holds up none of the keys of the
+// burst that asked for it (each key puts the load off again).
+void load_in_next_pause() {
+  if (pending_load != 0) g_source_remove(pending_load);
+  pending_load = after(kTypingPause, {"[browser]", "loading the spelling dictionaries"}, [] {
+    pending_load = 0;
     if (spelling_on) return;
     spelling_on = true;
     enable_spelling(web_context());
   });
-  return G_SOURCE_REMOVE;
-}
-
-gboolean on_key(GtkWidget* view, GdkEvent*, gpointer) noexcept {
-  guarded("[browser]", "turning spelling on", [view] {
-    if (spelling_on) {
-      g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_key), nullptr);
-      return;
-    }
-    // Loading the dictionaries holds this thread for a tenth of a second or more, and the
-    // engine then checks the field's text: done in the first pause, it holds up none of the
-    // keys of the burst that asked for it (each key puts the load off again).
-    if (pending_load != 0) g_source_remove(pending_load);
-    pending_load = g_timeout_add(kTypingPauseMs, load_dictionaries, nullptr);
-  });
-  return FALSE;
 }
 
 }  // namespace
 
 void attach_spelling(WebKitWebView* view) {
   if (spelling_on) return;
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), nullptr);
+  // Until the dictionaries are loaded: then the handler disconnects itself.
+  auto handler = std::make_shared<gulong>(0);
+  *handler = connect(GTK_WIDGET(view), "key-press-event", {"[browser]", "turning spelling on"},
+                     [handler](GtkWidget* widget, GdkEvent*) -> gboolean {
+                       if (spelling_on) {
+                         g_signal_handler_disconnect(widget, std::exchange(*handler, 0UL));
+                       } else {
+                         load_in_next_pause();
+                       }
+                       return FALSE;
+                     });
 }
 
 }  // namespace lrk::gtk::browser

@@ -7,10 +7,10 @@
 
 #include "core/browser/remembered_answers.h"
 #include "core/browser/zoom_steps.h"
-#include "core/guarded.h"
 #include "gtk/browser/config_files.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/actions.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/window_registry.h"
 
@@ -48,15 +48,11 @@ void show_level(WebKitWebView* view, double level) {
   gtk_label_set_text(GTK_LABEL(note->label), text.c_str());
   gtk_widget_show(note->label);
   if (note->timer) g_source_remove(note->timer);
-  note->timer = g_timeout_add(
-      kLevelShownMs,
-      +[](gpointer data) -> gboolean {
-        auto* n = static_cast<LevelNote*>(data);
-        n->timer = 0;
-        guarded("[zoom]", "hiding the zoom level", [&] { gtk_widget_hide(n->label); });
-        return G_SOURCE_REMOVE;
-      },
-      note);
+  note->timer =
+      after(std::chrono::milliseconds(kLevelShownMs), {"[zoom]", "hiding the zoom level"}, [note] {
+        note->timer = 0;
+        gtk_widget_hide(note->label);
+      });
 }
 
 void apply(WebKitWebView* view, double level) {
@@ -69,7 +65,7 @@ void apply(WebKitWebView* view, double level) {
 void attach_level_note(WebKitWebView* view) {
   const auto chrome = window_chrome_of(view);
   if (!chrome || !chrome->overlay) return;
-  auto* note = new LevelNote();
+  auto* note = &attach<LevelNote>(G_OBJECT(view), "lrk-zoom-note");
   note->label = gtk_label_new("");
   gtk_style_context_add_class(gtk_widget_get_style_context(note->label), "app-notification");
   gtk_widget_set_halign(note->label, GTK_ALIGN_CENTER);
@@ -78,12 +74,9 @@ void attach_level_note(WebKitWebView* view) {
   gtk_widget_set_no_show_all(note->label, TRUE);
   gtk_overlay_add_overlay(chrome->overlay, note->label);
   gtk_overlay_set_overlay_pass_through(chrome->overlay, note->label, TRUE);
-  g_object_set_data_full(
-      G_OBJECT(view), "lrk-zoom-note", note,
-      +[](gpointer p) { delete static_cast<LevelNote*>(p); });
 }
 
-gboolean scroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
+gboolean scroll(GtkWidget* widget, GdkEventScroll* event) {
   if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
   auto* view = WEBKIT_WEB_VIEW(widget);
   const double level = webkit_web_view_get_zoom_level(view);
@@ -99,17 +92,12 @@ gboolean scroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
   return TRUE;
 }
 
-gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer arg2) noexcept {
-  return guarded(
-      "[zoom]", "a scroll", [&] { return scroll(widget, event, arg2); }, FALSE);
-}
-
 }  // namespace
 
 void attach_zoom(WebKitWebView* view) {
   webkit_web_view_set_zoom_level(view, saved_level());
   attach_level_note(view);
-  g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  connect(GTK_WIDGET(view), "scroll-event", {"[zoom]", "a scroll"}, scroll);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (!G_IS_ACTION_MAP(toplevel)) return;
   auto* map = G_ACTION_MAP(toplevel);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/guarded.h"
 #include "core/shortcut/accelerator.h"
 #include "gtk/global_shortcut/portal_shortcut.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "shell/tasks.h"
 
@@ -37,13 +37,10 @@ std::vector<std::unique_ptr<Binding>>& bindings() {
   return all;
 }
 
-void on_press(const char*, void* data) noexcept {
-  guarded("[shortcut]", "a shortcut's press", [&] {
-    auto* binding = static_cast<Binding*>(data);
-    if (binding->down) return;
-    binding->down = true;
-    binding->handler(shell::KeyState::kPressed);
-  });
+void on_press(Binding* binding) {
+  if (binding->down) return;
+  binding->down = true;
+  binding->handler(shell::KeyState::kPressed);
 }
 
 // The keys that produce `keyval` in the keyboard's current layout.
@@ -61,37 +58,41 @@ std::vector<int> keycodes_of(guint keyval) {
 
 // While a grabbed combination is held the keyboard belongs to this client, so the release of
 // its key arrives here on the root window whatever window has the focus.
-GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) noexcept {
-  guarded("[shortcut]", "a shortcut's release", [&] {
-    const auto* event = static_cast<const XEvent*>(native);
-    if (event->type != KeyRelease) return;
-    const int keycode = static_cast<int>(event->xkey.keycode);
-    for (const auto& binding : bindings()) {
-      if (!binding->down) continue;
-      // Looked up now rather than at registration: the layout may have changed since.
-      const auto codes = keycodes_of(binding->keyval);
-      if (std::ranges::find(codes, keycode) != codes.end()) {
-        binding->down = false;
-        binding->handler(shell::KeyState::kReleased);
-        break;
-      }
+GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  const int keycode = static_cast<int>(event->xkey.keycode);
+  for (const auto& binding : bindings()) {
+    if (!binding->down) continue;
+    // Looked up now rather than at registration: the layout may have changed since.
+    const auto codes = keycodes_of(binding->keyval);
+    if (std::ranges::find(codes, keycode) != codes.end()) {
+      binding->down = false;
+      binding->handler(shell::KeyState::kReleased);
+      break;
     }
-  });
+  }
   return GDK_FILTER_CONTINUE;
 }
+
+constexpr Guard kReleaseGuard{"[shortcut]", "a shortcut's release"};
+
+void hold_back_binding_warning(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                               gpointer) {
+  if (!g_str_has_prefix(message, "Binding '"))
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+constexpr Guard kLogGuard{"[shortcut]", "a message while binding"};
 
 // keybinder warns on its own when a grab fails; the caller reports the failure instead, in
 // larkfold's own words, so that warning is held back while binding. Other messages pass.
 bool bind_quietly(const char* keystring, Binding* binding) {
-  const guint handler_id = g_log_set_handler(
-      nullptr, G_LOG_LEVEL_WARNING,
-      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) noexcept {
-        if (!g_str_has_prefix(message, "Binding '")) {
-          g_log_default_handler(domain, level, message, nullptr);
-        }
-      },
-      nullptr);
-  const bool bound = keybinder_bind(keystring, on_press, binding);
+  const guint handler_id = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING,
+                                             entry<&hold_back_binding_warning, kLogGuard>, nullptr);
+  const auto press =
+      callback({"[shortcut]", "a shortcut's press"}, [binding](const char*) { on_press(binding); });
+  const bool bound = keybinder_bind_full(keystring, press.function, press.data, press.release);
   g_log_remove_handler(nullptr, handler_id);
   return bound;
 }
@@ -105,7 +106,8 @@ Result<void> start_service() {
     supported = display && GDK_IS_X11_DISPLAY(display);
     if (supported) {
       keybinder_init();
-      gdk_window_add_filter(gdk_get_default_root_window(), watch_releases, nullptr);
+      gdk_window_add_filter(gdk_get_default_root_window(),
+                            entry<&watch_releases, kReleaseGuard, GDK_FILTER_CONTINUE>, nullptr);
     }
   }
   if (!supported) return fail("global shortcuts need an X11 display");

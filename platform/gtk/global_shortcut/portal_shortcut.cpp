@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/guarded.h"
 #include "core/shortcut/portal_trigger.h"
 #include "gtk/shell/activation.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/portal.h"
 
@@ -91,18 +91,36 @@ void give_up(PortalBinding& b, const std::string& reason) noexcept {
   }
 }
 
-// Runs the body of a callback that GLib makes; nothing thrown leaves it. A binding whose step
-// failed that way is given up.
-template <typename Body>
-void guarded_step(PortalBinding* b, const char* what, Body&& body) noexcept {
-  const bool done = lrk::guarded(
-      "[global-shortcut]", what,
-      [&] {
-        body();
-        return true;
-      },
-      false);
-  if (!done && b) give_up(*b, "internal error");
+// Whether a binding whose step failed (threw) is given up, or only that step is lost.
+enum class OnFailure { kGiveUp, kKeep };
+
+using SignalStep = void (*)(PortalBinding& b, GVariant* parameters);
+using ReplyStep = void (*)(PortalBinding& b, GObject* source, GAsyncResult* result);
+
+// Subscribes `step` to the portal's signal `member` of `interface` at `path`.
+guint subscribe(PortalBinding& b, const char* interface, const char* member, const char* path,
+                const char* what, SignalStep step, OnFailure on_failure) {
+  PortalBinding* binding = &b;
+  const auto handler = callback(
+      {"[global-shortcut]", what},
+      [binding, step](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant* parameters) { step(*binding, parameters); },
+      [binding, on_failure](GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar*, GVariant*) noexcept {
+        if (on_failure == OnFailure::kGiveUp) give_up(*binding, "internal error");
+      });
+  return g_dbus_connection_signal_subscribe(b.bus.get(), b.portal.c_str(), interface, member, path,
+                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, handler.function,
+                                            handler.data, handler.release);
+}
+
+// The callback of a call whose reply `step` takes; a step that fails gives the binding up.
+auto when_replied(PortalBinding& b, const char* what, ReplyStep step) {
+  PortalBinding* binding = &b;
+  return callback_once(
+      {"[global-shortcut]", what},
+      [binding, step](GObject* source, GAsyncResult* result) { step(*binding, source, result); },
+      [binding](GObject*, GAsyncResult*) noexcept { give_up(*binding, "internal error"); });
 }
 
 // Text from the bus as one short line: whatever answers on the bus chooses it.
@@ -132,48 +150,40 @@ std::string new_token() {
   return token.get();
 }
 
-void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                 GVariant* parameters, gpointer data) {
-  auto* b = static_cast<PortalBinding*>(data);
-  guarded_step(b, "portal response", [&] {
-    if (b->stage == Stage::kFailed || !b->on_response) return;
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
-    guint32 code = 0;
-    GVariant* raw_results = nullptr;
-    g_variant_get(parameters, "(u@a{sv})", &code, &raw_results);
-    VariantPtr results(raw_results);
-    unsubscribe(*b, b->response_subscription);
-    const ResponseStep step = std::exchange(b->on_response, nullptr);
-    step(*b, code, results.get());
-  });
+void on_response(PortalBinding& b, GVariant* parameters) {
+  if (b.stage == Stage::kFailed || !b.on_response) return;
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
+  guint32 code = 0;
+  GVariant* raw_results = nullptr;
+  g_variant_get(parameters, "(u@a{sv})", &code, &raw_results);
+  VariantPtr results(raw_results);
+  unsubscribe(b, b.response_subscription);
+  const ResponseStep step = std::exchange(b.on_response, nullptr);
+  step(b, code, results.get());
 }
 
 void listen_for_response(PortalBinding& b, const std::string& path) {
   unsubscribe(b, b.response_subscription);
   b.request_path = path;
-  b.response_subscription = g_dbus_connection_signal_subscribe(
-      b.bus.get(), b.portal.c_str(), kRequestInterface, "Response", path.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_response, &b, nullptr);
+  b.response_subscription = subscribe(b, kRequestInterface, "Response", path.c_str(),
+                                      "portal response", on_response, OnFailure::kGiveUp);
 }
 
-void on_request_started(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* b = static_cast<PortalBinding*>(data);
-  guarded_step(b, "portal request", [&] {
-    GErrorPtr error;
-    VariantPtr reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
-    if (b->stage == Stage::kFailed) return;
-    if (!reply) {
-      give_up(*b, "the desktop portal refused the request: " + describe(error.get()));
-      return;
-    }
-    const gchar* handle = nullptr;
-    g_variant_get(reply.get(), "(&o)", &handle);
-    // A portal older than handle_token names the request itself; listen there instead.
-    if (handle && b->request_path != handle && b->on_response) {
-      listen_for_response(*b, handle);
-    }
-  });
+void on_request_started(PortalBinding& b, GObject* source, GAsyncResult* result) {
+  GErrorPtr error;
+  VariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
+  if (b.stage == Stage::kFailed) return;
+  if (!reply) {
+    give_up(b, "the desktop portal refused the request: " + describe(error.get()));
+    return;
+  }
+  const gchar* handle = nullptr;
+  g_variant_get(reply.get(), "(&o)", &handle);
+  // A portal older than handle_token names the request itself; listen there instead.
+  if (handle && b.request_path != handle && b.on_response) {
+    listen_for_response(b, handle);
+  }
 }
 
 // Listens for the Response of the request that `token` names, then makes the call.
@@ -181,9 +191,10 @@ void start_request(PortalBinding& b, const char* method, GVariant* parameters,
                    const std::string& token, ResponseStep step) {
   b.on_response = step;
   listen_for_response(b, portal_request_path(b.bus.get(), token));
+  const auto started = when_replied(b, "portal request", on_request_started);
   g_dbus_connection_call(b.bus.get(), b.portal.c_str(), kPortalPath, kShortcutsInterface, method,
                          parameters, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                         on_request_started, &b);
+                         started.function, started.data);
 }
 
 std::string refusal(guint32 code) {
@@ -232,13 +243,9 @@ void bind_shortcut(PortalBinding& b) {
                 token, on_bound);
 }
 
-void on_session_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                       GVariant*, gpointer data) {
-  auto* b = static_cast<PortalBinding*>(data);
-  guarded_step(b, "portal session end", [&] {
-    b->session.clear();
-    give_up(*b, "the desktop closed its shortcut session");
-  });
+void on_session_closed(PortalBinding& b, GVariant* /*parameters*/) {
+  b.session.clear();
+  give_up(b, "the desktop closed its shortcut session");
 }
 
 void on_session(PortalBinding& b, guint32 code, GVariant* results) {
@@ -251,9 +258,8 @@ void on_session(PortalBinding& b, guint32 code, GVariant* results) {
     if (g_variant_is_object_path(path)) b.session = path;
   }
   if (b.session.empty()) return give_up(b, "the desktop portal named no shortcut session");
-  b.closed_subscription = g_dbus_connection_signal_subscribe(
-      b.bus.get(), b.portal.c_str(), kSessionInterface, "Closed", b.session.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_session_closed, &b, nullptr);
+  b.closed_subscription = subscribe(b, kSessionInterface, "Closed", b.session.c_str(),
+                                    "portal session end", on_session_closed, OnFailure::kGiveUp);
   bind_shortcut(b);
 }
 
@@ -268,47 +274,37 @@ bool is_ours(const PortalBinding& b, GVariant* parameters, GVariant** options) {
   return b.session == session && b.id == id;
 }
 
-void on_activated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                  GVariant* parameters, gpointer data) {
-  auto* b = static_cast<PortalBinding*>(data);
-  guarded_step(nullptr, "shortcut activation", [&] {
-    GVariant* raw_options = nullptr;
-    const bool ours = is_ours(*b, parameters, &raw_options);
-    VariantPtr options(raw_options);
-    if (!ours) return;
-    // The desktop may hand over the right to come forward with the press.
-    const gchar* token = nullptr;
-    if (g_variant_lookup(options.get(), "activation_token", "&s", &token) && token) {
-      use_activation_token(token);
-    }
-    // Each activation is a press: the portal reports activations, not key repeats, and a
-    // desktop that never reports the release must not leave the shortcut dead.
-    b->down = true;
-    b->handler(shell::KeyState::kPressed);
-  });
+void on_activated(PortalBinding& b, GVariant* parameters) {
+  GVariant* raw_options = nullptr;
+  const bool ours = is_ours(b, parameters, &raw_options);
+  VariantPtr options(raw_options);
+  if (!ours) return;
+  // The desktop may hand over the right to come forward with the press.
+  const gchar* token = nullptr;
+  if (g_variant_lookup(options.get(), "activation_token", "&s", &token) && token) {
+    use_activation_token(token);
+  }
+  // Each activation is a press: the portal reports activations, not key repeats, and a
+  // desktop that never reports the release must not leave the shortcut dead.
+  b.down = true;
+  b.handler(shell::KeyState::kPressed);
 }
 
-void on_deactivated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                    GVariant* parameters, gpointer data) {
-  auto* b = static_cast<PortalBinding*>(data);
-  guarded_step(nullptr, "shortcut release", [&] {
-    GVariant* raw_options = nullptr;
-    const bool ours = is_ours(*b, parameters, &raw_options);
-    VariantPtr options(raw_options);
-    if (!ours || !b->down) return;
-    b->down = false;
-    b->handler(shell::KeyState::kReleased);
-  });
+void on_deactivated(PortalBinding& b, GVariant* parameters) {
+  GVariant* raw_options = nullptr;
+  const bool ours = is_ours(b, parameters, &raw_options);
+  VariantPtr options(raw_options);
+  if (!ours || !b.down) return;
+  b.down = false;
+  b.handler(shell::KeyState::kReleased);
 }
 
 void create_session(PortalBinding& b) {
   b.stage = Stage::kCreatingSession;
-  b.activated_subscription = g_dbus_connection_signal_subscribe(
-      b.bus.get(), b.portal.c_str(), kShortcutsInterface, "Activated", kPortalPath, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_activated, &b, nullptr);
-  b.deactivated_subscription = g_dbus_connection_signal_subscribe(
-      b.bus.get(), b.portal.c_str(), kShortcutsInterface, "Deactivated", kPortalPath, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_deactivated, &b, nullptr);
+  b.activated_subscription = subscribe(b, kShortcutsInterface, "Activated", kPortalPath,
+                                       "shortcut activation", on_activated, OnFailure::kKeep);
+  b.deactivated_subscription = subscribe(b, kShortcutsInterface, "Deactivated", kPortalPath,
+                                         "shortcut release", on_deactivated, OnFailure::kKeep);
   const std::string token = new_token();
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
@@ -318,54 +314,49 @@ void create_session(PortalBinding& b) {
   start_request(b, "CreateSession", g_variant_new("(a{sv})", &options), token, on_session);
 }
 
-void on_portal_owner(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* b = static_cast<PortalBinding*>(data);
-  guarded_step(b, "portal lookup", [&] {
-    GErrorPtr error;
-    VariantPtr reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
-    if (!reply)
-      return give_up(*b, "the desktop portal left the session bus: " + describe(error.get()));
-    const gchar* owner = nullptr;
-    g_variant_get(reply.get(), "(&s)", &owner);
-    b->portal = owner ? owner : "";
-    if (b->portal.empty()) return give_up(*b, "the desktop portal has no owner on the session bus");
-    create_session(*b);
-  });
+void on_portal_owner(PortalBinding& b, GObject* source, GAsyncResult* result) {
+  GErrorPtr error;
+  VariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
+  if (!reply)
+    return give_up(b, "the desktop portal left the session bus: " + describe(error.get()));
+  const gchar* owner = nullptr;
+  g_variant_get(reply.get(), "(&s)", &owner);
+  b.portal = owner ? owner : "";
+  if (b.portal.empty()) return give_up(b, "the desktop portal has no owner on the session bus");
+  create_session(b);
 }
 
 // The portal answers for GlobalShortcuts only when a desktop backend implements them.
-void on_probed(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* b = static_cast<PortalBinding*>(data);
-  guarded_step(b, "portal probe", [&] {
-    GErrorPtr error;
-    VariantPtr reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
-    if (!reply) {
-      return give_up(*b, "the desktop portal offers no global shortcuts (" +
-                             std::string(kShortcutsInterface) + "): " + describe(error.get()));
-    }
-    g_dbus_connection_call(b->bus.get(), kBusName, kBusPath, kBusName, "GetNameOwner",
-                           g_variant_new("(s)", kPortalName), G_VARIANT_TYPE("(s)"),
-                           G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, on_portal_owner, b);
-  });
+void on_probed(PortalBinding& b, GObject* source, GAsyncResult* result) {
+  GErrorPtr error;
+  VariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
+  if (!reply) {
+    return give_up(b, "the desktop portal offers no global shortcuts (" +
+                          std::string(kShortcutsInterface) + "): " + describe(error.get()));
+  }
+  const auto owner = when_replied(b, "portal lookup", on_portal_owner);
+  g_dbus_connection_call(b.bus.get(), kBusName, kBusPath, kBusName, "GetNameOwner",
+                         g_variant_new("(s)", kPortalName), G_VARIANT_TYPE("(s)"),
+                         G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, owner.function,
+                         owner.data);
 }
 
 void probe(PortalBinding& b) {
+  const auto probed = when_replied(b, "portal probe", on_probed);
   g_dbus_connection_call(b.bus.get(), kPortalName, kPortalPath, "org.freedesktop.DBus.Properties",
                          "Get", g_variant_new("(ss)", kShortcutsInterface, "version"),
-                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_probed, &b);
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         probed.function, probed.data);
 }
 
 // Whatever the registry said (a portal without one answers with an error), the probe follows.
-void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* b = static_cast<PortalBinding*>(data);
-  guarded_step(b, "portal registration", [&] {
-    GErrorPtr error;
-    VariantPtr reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
-    probe(*b);
-  });
+void on_registered(PortalBinding& b, GObject* source, GAsyncResult* result) {
+  GErrorPtr error;
+  VariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
+  probe(b);
 }
 
 // Whether the bus has, or can start, something under the portal's name.
@@ -442,9 +433,11 @@ Result<void> register_portal_shortcut(std::string_view text,
   static bool registered = false;
   const char* app_id = app ? g_application_get_application_id(app) : nullptr;
   if (app_id && !std::exchange(registered, true)) {
+    const auto registered_reply = when_replied(b, "portal registration", on_registered);
     g_dbus_connection_call(b.bus.get(), kPortalName, kPortalPath, kRegistryInterface, "Register",
                            g_variant_new("(sa{sv})", app_id, nullptr), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, &b);
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, registered_reply.function,
+                           registered_reply.data);
   } else {
     probe(b);
   }

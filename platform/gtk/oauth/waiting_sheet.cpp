@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/guarded.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk {
@@ -61,8 +61,11 @@ WaitingSheet::WaitingSheet(GtkWindow* anchor, std::string_view host, Actions act
   gtk_dialog_add_button(GTK_DIALOG(dialog_), "Copy link", kCopyLink);
   GtkWidget* cancel = gtk_dialog_add_button(GTK_DIALOG(dialog_), "Cancel", GTK_RESPONSE_CANCEL);
 
-  g_signal_connect(dialog_, "response", G_CALLBACK(on_response), this);
-  g_signal_connect(dialog_, "destroy", G_CALLBACK(on_destroy), this);
+  response_handler_ =
+      connect(GTK_DIALOG(dialog_), "response", {"[oauth]", "the sign-in sheet's answer"},
+              [this](GtkDialog*, gint response) { on_response(response); });
+  destroy_handler_ = connect(dialog_, "destroy", {"[oauth]", "the sign-in sheet's end"},
+                             [this](GtkWidget*) { on_destroy(); });
   gtk_widget_show_all(dialog_);
   gtk_widget_grab_focus(cancel);
   gtk_window_present(window);
@@ -70,7 +73,8 @@ WaitingSheet::WaitingSheet(GtkWindow* anchor, std::string_view host, Actions act
 
 WaitingSheet::~WaitingSheet() {
   if (!dialog_) return;
-  g_signal_handlers_disconnect_by_data(dialog_, this);
+  g_signal_handler_disconnect(dialog_, response_handler_);
+  g_signal_handler_disconnect(dialog_, destroy_handler_);
   gtk_widget_destroy(dialog_);
 }
 
@@ -79,30 +83,24 @@ void WaitingSheet::say(std::string_view note) {
 }
 
 // The action may end the sign-in and with it this object: nothing here touches `self` after it.
-void WaitingSheet::on_response(GtkDialog*, gint response, gpointer self) noexcept {
-  guarded("[oauth]", "the sign-in sheet's answer", [&] {
-    const Actions& actions = static_cast<WaitingSheet*>(self)->actions_;
-    switch (response) {
-      case kOpenAgain:
-        if (actions.open_again) actions.open_again();
-        break;
-      case kCopyLink:
-        if (actions.copy_link) actions.copy_link();
-        break;
-      default:  // Cancel, Escape, the window's close button
-        if (auto cancel = actions.cancel) cancel();
-        break;
-    }
-  });
+void WaitingSheet::on_response(gint response) {
+  switch (response) {
+    case kOpenAgain:
+      if (actions_.open_again) actions_.open_again();
+      break;
+    case kCopyLink:
+      if (actions_.copy_link) actions_.copy_link();
+      break;
+    default:  // Cancel, Escape, the window's close button
+      if (auto cancel = actions_.cancel) cancel();
+      break;
+  }
 }
 
-void WaitingSheet::on_destroy(GtkWidget*, gpointer self) noexcept {
-  auto* sheet = static_cast<WaitingSheet*>(self);
-  sheet->dialog_ = nullptr;
-  sheet->note_ = nullptr;
-  guarded("[oauth]", "the sign-in sheet's end", [&] {
-    if (auto gone = sheet->actions_.gone) gone();
-  });
+void WaitingSheet::on_destroy() {
+  dialog_ = nullptr;
+  note_ = nullptr;
+  if (auto gone = actions_.gone) gone();
 }
 
 }  // namespace lrk::gtk

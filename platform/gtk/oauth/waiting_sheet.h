@@ -31,10 +31,12 @@ class WaitingSheet {
   void say(std::string_view note);
 
  private:
-  static void on_response(GtkDialog* dialog, gint response, gpointer self) noexcept;
-  static void on_destroy(GtkWidget* widget, gpointer self) noexcept;
+  void on_response(gint response);
+  void on_destroy();
 
   GtkWidget* dialog_ = nullptr;
+  gulong response_handler_ = 0;
+  gulong destroy_handler_ = 0;
   GtkWidget* note_ = nullptr;
   Actions actions_;
 };

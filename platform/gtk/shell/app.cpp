@@ -20,23 +20,19 @@
 
 #include "core/browser/log_url.h"
 #include "core/files/executable_path.h"
-#include "core/guarded.h"
 #include "core/url/url.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/backend.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/main_thread.h"
 #include "gtk/shell/quit_question.h"
 #include "gtk/shell/web_context.h"
 #include "shell/tasks.h"
-#include "shell/update_installer.h"
 
 namespace lrk::shell {
 
 namespace {
-
-// The hidden argument of the restart step that watches an update's first start.
-constexpr const char* kWatchFirstStart = "--watch-first-start";
 
 // Replaces this process with `path`, without arguments.
 [[noreturn]] void exec_or_exit(const std::string& path) {
@@ -85,7 +81,7 @@ void set_default_icon(const RgbaImage& icon) {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
-void start_up(GApplication*, gpointer) {
+void start_up(GApplication*) {
   gtk::mark_main_thread();
   set_default_icon(gtk::app_context().default_icon);
   // Windows are created by the setup step; keep running while they are hidden.
@@ -98,37 +94,16 @@ void start_up(GApplication*, gpointer) {
     }
   }
   state.set_up = true;
-  // Once the loop runs, the window has been shown: an update that got this far stays.
-  g_idle_add(
-      +[](gpointer) -> gboolean {
-        guarded("[updater]", "noting the first start", [] {
-          confirm_window_shown(running().executable, gtk::app_context().identity.version);
-        });
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
-}
-
-void on_startup(GApplication* arg0, gpointer arg1) noexcept {
-  // A setup step that threw has left the app half made: it ends as a failed setup does.
-  if (!guarded(
-          "[app]", "the setup step",
-          [&] {
-            start_up(arg0, arg1);
-            return true;
-          },
-          false)) {
-    std::exit(101);
+  // Once the loop runs, the window has been shown.
+  if (state.hooks.window_shown) {
+    gtk::on_idle({"[app]", "the step after the window shows"},
+                 [] { running().hooks.window_shown(running().executable); });
   }
 }
 
-void activate(GApplication*, gpointer) {
+void activate(GApplication*) {
   if (std::exchange(running().launch_activation_pending, false)) return;
   if (running().hooks.reopen) running().hooks.reopen();
-}
-
-void on_activate(GApplication* arg0, gpointer arg1) noexcept {
-  guarded("[app]", "re-opening the window", [&] { activate(arg0, arg1); });
 }
 
 // Whether `link` is a URL of one of larkfold's own schemes: only those are deep links. Anything
@@ -149,22 +124,20 @@ void log_ignored_link(const std::string& link) {
   std::fprintf(stderr, "[deep-link] ignored %s: not a %s: link\n", shown.c_str(), scheme.c_str());
 }
 
-void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
-  guarded("[deep-link]", "opening links", [&] {
-    std::vector<std::string> urls;
-    for (gint i = 0; i < count; ++i) {
-      gtk::GCharPtr uri(g_file_get_uri(files[i]));
-      if (!uri) continue;
-      std::string link(uri.get());
-      if (is_app_link(link)) {
-        urls.push_back(std::move(link));
-      } else {
-        log_ignored_link(link);
-      }
+void open_links(GApplication*, GFile** files, gint count, const gchar*) {
+  std::vector<std::string> urls;
+  for (gint i = 0; i < count; ++i) {
+    gtk::GCharPtr uri(g_file_get_uri(files[i]));
+    if (!uri) continue;
+    std::string link(uri.get());
+    if (is_app_link(link)) {
+      urls.push_back(std::move(link));
+    } else {
+      log_ignored_link(link);
     }
-    if (urls.empty()) return;
-    if (running().hooks.open_urls) running().hooks.open_urls(urls);
-  });
+  }
+  if (urls.empty()) return;
+  if (running().hooks.open_urls) running().hooks.open_urls(urls);
 }
 
 // A link argument ("larkfold:...") as text: bytes that are not UTF-8 become U+FFFD. A later
@@ -177,25 +150,28 @@ std::string link_as_text(std::string arg) {
 
 // The session ending (SIGTERM, SIGHUP) or Ctrl+C in a terminal (SIGINT): larkfold quits as the
 // Quit command does, but asks nothing, since nobody is there to answer.
-gboolean on_quit_signal(gpointer data) noexcept {
-  guarded("[app]", "quitting on a signal", [data] {
-    const int number = GPOINTER_TO_INT(data);
-    std::fprintf(stderr, "[app] SIG%s: quitting\n", sigabbrev_np(number));
-    if (running().set_up) {
-      gtk::quit_without_asking();
-    } else if (GApplication* app = g_application_get_default()) {
-      // A launch that only hands its request over has nothing to save.
-      g_application_quit(app);
-    }
-  });
-  return G_SOURCE_CONTINUE;
+void quit_on_signal(int number) {
+  std::fprintf(stderr, "[app] SIG%s: quitting\n", sigabbrev_np(number));
+  if (running().set_up) {
+    gtk::quit_without_asking();
+  } else if (GApplication* app = g_application_get_default()) {
+    // A launch that only hands its request over has nothing to save.
+    g_application_quit(app);
+  }
 }
 
 // From here on these signals wait for the main loop instead of ending the process on the spot,
 // so one that arrives while larkfold starts is answered as soon as the loop runs.
 void watch_quit_signals() {
   for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(number, on_quit_signal, GINT_TO_POINTER(number));
+    const auto watch = gtk::callback(
+        {"[app]", "quitting on a signal"},
+        [number]() -> gboolean {
+          quit_on_signal(number);
+          return G_SOURCE_CONTINUE;
+        },
+        G_SOURCE_CONTINUE);
+    g_unix_signal_add_full(G_PRIORITY_DEFAULT, number, watch.function, watch.data, watch.release);
   }
 }
 
@@ -203,18 +179,15 @@ void hide_all_windows() {
   // A launch that handed its links to the running instance never started GTK.
   if (!running().set_up) return;
   gtk::require_main_thread("hiding the windows at quit");
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item; item = item->next) gtk_widget_hide(GTK_WIDGET(item->data));
-  g_list_free(windows);
+  const gtk::GListPtr windows(gtk_window_list_toplevels());
+  for (GList* item = windows.get(); item; item = item->next) {
+    gtk_widget_hide(GTK_WIDGET(item->data));
+  }
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
-void shutdown(GApplication*, gpointer) {
+void shutdown(GApplication*) {
   if (running().hooks.exit) running().hooks.exit();
-}
-
-void on_shutdown(GApplication* arg0, gpointer arg1) noexcept {
-  guarded("[app]", "the exit step", [&] { shutdown(arg0, arg1); });
 }
 
 // --help and --version answer from the command line alone, before anything needs a display or
@@ -236,8 +209,7 @@ std::optional<int> answer_informational_options(const AppContext& context,
        "shortcut brings it forward",
        nullptr},
       {}};
-  std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> options(
-      g_option_context_new("[URL…]"), g_option_context_free);
+  const Handle<GOptionContext, g_option_context_free> options(g_option_context_new("[URL…]"));
   g_option_context_set_summary(options.get(),
                                "Opens the larkfold web app; larkfold: URLs are handed to the "
                                "running instance.");
@@ -247,7 +219,7 @@ std::optional<int> answer_informational_options(const AppContext& context,
   gchar** parsed = g_new0(gchar*, args.size() + 1);
   for (std::size_t i = 0; i < args.size(); ++i) parsed[i] = g_strdup(args[i].c_str());
   // Parsing frees the arguments it removes and keeps the array; the rest is freed here.
-  std::unique_ptr<gchar*, decltype(&g_strfreev)> owned(parsed, g_strfreev);
+  const gtk::StrvPtr owned(parsed);
   gtk::GErrorPtr error;
   if (!g_option_context_parse_strv(options.get(), &parsed, gtk::ErrorOut(error))) {
     std::fprintf(stderr, "%s\n", error ? error->message : "invalid options");
@@ -276,18 +248,17 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   state.executable = executable ? executable->string() : std::string();
 
   std::vector<std::string> args = command_line();
-  // The restart step after an update: this is the previous version, watching the new one's first
-  // start (see restart_app).
-  if (args.size() == 3 && args[1] == kWatchFirstStart) {
-    int status = 1;
-    if (auto instead = watch_first_start(args[2], context.identity.bundle_id, status))
-      exec_or_exit(*instead);
-    return status;
+  // One of the program's own modes (an update's watch of its first start) ends the launch.
+  if (state.hooks.own_mode) {
+    if (auto end = state.hooks.own_mode(args, state.executable)) {
+      if (end->replace_with) exec_or_exit(*end->replace_with);
+      return end->status;
+    }
   }
   if (auto status = answer_informational_options(context, args, state.mode)) return *status;
   // GApplication is handed the links alone.
   std::erase(args, std::string(kBackgroundOption));
-  if (!state.executable.empty()) check_last_update(state.executable);
+  if (!state.executable.empty() && state.hooks.starting) state.hooks.starting(state.executable);
   watch_quit_signals();
   gtk::apply_backend_choice();
   gtk::adopt_launch_activation_token();
@@ -297,10 +268,13 @@ Result<int> run_app(const AppContext& context, RunHooks hooks) {
   auto app = gtk::adopt(
       gtk_application_new(context.identity.bundle_id.c_str(), G_APPLICATION_HANDLES_OPEN));
   if (!app) return fail("'" + context.identity.bundle_id + "' is not a valid application id");
-  g_signal_connect(app.get(), "startup", G_CALLBACK(on_startup), nullptr);
-  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), nullptr);
-  g_signal_connect(app.get(), "open", G_CALLBACK(on_open), nullptr);
-  g_signal_connect(app.get(), "shutdown", G_CALLBACK(on_shutdown), nullptr);
+  GApplication* application = G_APPLICATION(app.get());
+  // A setup step that threw has left the app half made: it ends as a failed setup does.
+  gtk::connect(application, "startup", {"[app]", "the setup step"}, start_up,
+               [](GApplication*) noexcept { std::exit(101); });
+  gtk::connect(application, "activate", {"[app]", "re-opening the window"}, activate);
+  gtk::connect(application, "open", {"[deep-link]", "opening links"}, open_links);
+  gtk::connect(application, "shutdown", {"[app]", "the exit step"}, shutdown);
 
   gtk::GErrorPtr error;
   if (!g_application_register(G_APPLICATION(app.get()), nullptr, gtk::ErrorOut(error))) {
@@ -339,31 +313,32 @@ void restart_app() {
     Running& state = running();
     if (state.hooks.exit) state.hooks.exit();
     const std::string path = state.executable;
-    // The first start of a just-installed version is watched by this (the previous) version's
-    // own image, which puts itself back if the new one ends before showing its window.
-    if (restart_needs_watch(path, gtk::app_context().identity.version)) {
-      std::string self = path;
-      char* argv[] = {self.data(), const_cast<char*>(kWatchFirstStart), self.data(), nullptr};
-      execv("/proc/self/exe", argv);
+    // The running image itself may start again instead (it watches a just-installed version's
+    // first start, and puts itself back if the new one ends before showing its window).
+    if (auto arguments = state.hooks.restart_running_image ? state.hooks.restart_running_image(path)
+                                                           : std::nullopt) {
+      std::vector<std::string> strings{path};
+      strings.insert(strings.end(), arguments->begin(), arguments->end());
+      std::vector<char*> argv;
+      for (auto& text : strings) argv.push_back(text.data());
+      argv.push_back(nullptr);
+      execv("/proc/self/exe", argv.data());
     }
     exec_or_exit(path);
   });
 }
 
 void quit_app() {
-  g_idle_add(
-      +[](gpointer) noexcept -> gboolean {
-        // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
-        static bool quitting = false;
-        if (quitting) return G_SOURCE_REMOVE;
-        quitting = true;
-        if (GApplication* app = g_application_get_default()) {
-          g_application_release(app);
-          g_application_quit(app);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  gtk::on_idle({"[app]", "quitting"}, [] {
+    // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
+    static bool quitting = false;
+    if (quitting) return;
+    quitting = true;
+    if (GApplication* app = g_application_get_default()) {
+      g_application_release(app);
+      g_application_quit(app);
+    }
+  });
 }
 
 }  // namespace lrk::shell

@@ -4,21 +4,16 @@
 
 #include "core/build_settings.h"
 #include "core/context/asset_lookup.h"
-#include "core/guarded.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 
 namespace lrk::gtk {
 
 namespace {
 
-struct Assets {
-  std::span<const EmbeddedAsset> list;
-};
-
-void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* assets = static_cast<const Assets*>(data);
+void serve_asset(WebKitURISchemeRequest* request, std::span<const EmbeddedAsset> assets) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const EmbeddedAsset* asset = find_asset(assets->list, path ? path : "/");
+  const EmbeddedAsset* asset = find_asset(assets, path ? path : "/");
   if (!asset) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page"));
     webkit_uri_scheme_request_finish_error(request, error.get());
@@ -34,16 +29,15 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
-  guarded("[assets]", "serving a page", [&] { serve_asset(request, data); });
-}
-
 }  // namespace
 
 void register_asset_origin(WebKitWebContext* context, std::span<const EmbeddedAsset> assets) {
   const std::string scheme(build::kAssetScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, new Assets{assets},
-                                         nullptr);
+  const auto serve =
+      callback({"[assets]", "serving a page"},
+               [assets](WebKitURISchemeRequest* request) { serve_asset(request, assets); });
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve.function, serve.data,
+                                         serve.release);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/guarded.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/portal.h"
 
@@ -46,33 +46,29 @@ bool read_value(GVariant* value, std::uint32_t& out) {
   return true;
 }
 
-void on_read(GObject* source, GAsyncResult* result, gpointer) {
-  guarded("[theme]", "reading the desktop's colour scheme", [&] {
-    GErrorPtr error;
-    const VariantPtr reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
-    if (!reply) return;  // no portal: GTK's own setting stands
-    const VariantPtr value(g_variant_get_child_value(reply.get(), 0));
-    std::uint32_t scheme = 0;
-    if (read_value(value.get(), scheme)) apply_portal_value(scheme);
-  });
+void on_read(GObject* source, GAsyncResult* result) {
+  GErrorPtr error;
+  const VariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
+  if (!reply) return;  // no portal: GTK's own setting stands
+  const VariantPtr value(g_variant_get_child_value(reply.get(), 0));
+  std::uint32_t scheme = 0;
+  if (read_value(value.get(), scheme)) apply_portal_value(scheme);
 }
 
 void on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                GVariant* parameters, gpointer) {
-  guarded("[theme]", "following the desktop's colour scheme", [&] {
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
-    const gchar* name_space = nullptr;
-    const gchar* key = nullptr;
-    g_variant_get_child(parameters, 0, "&s", &name_space);
-    g_variant_get_child(parameters, 1, "&s", &key);
-    const VariantPtr value(g_variant_get_child_value(parameters, 2));
-    std::uint32_t scheme = 0;
-    if (g_strcmp0(name_space, kNamespace) == 0 && g_strcmp0(key, kKey) == 0 &&
-        read_value(value.get(), scheme)) {
-      apply_portal_value(scheme);
-    }
-  });
+                GVariant* parameters) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
+  const gchar* name_space = nullptr;
+  const gchar* key = nullptr;
+  g_variant_get_child(parameters, 0, "&s", &name_space);
+  g_variant_get_child(parameters, 1, "&s", &key);
+  const VariantPtr value(g_variant_get_child_value(parameters, 2));
+  std::uint32_t scheme = 0;
+  if (g_strcmp0(name_space, kNamespace) == 0 && g_strcmp0(key, kKey) == 0 &&
+      read_value(value.get(), scheme)) {
+    apply_portal_value(scheme);
+  }
 }
 
 std::string base_theme_name() {
@@ -98,12 +94,14 @@ void follow_desktop_colour_scheme() {
   desktop().gtk_prefers_dark = prefers_dark != FALSE;
   desktop().bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!desktop().bus) return;
+  const auto changed = callback({"[theme]", "following the desktop's colour scheme"}, on_changed);
   g_dbus_connection_signal_subscribe(desktop().bus.get(), kPortalName, kSettings, "SettingChanged",
-                                     kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_changed,
-                                     nullptr, nullptr);
+                                     kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                     changed.function, changed.data, changed.release);
+  const auto read = when_ready({"[theme]", "reading the desktop's colour scheme"}, on_read);
   g_dbus_connection_call(desktop().bus.get(), kPortalName, kPortalPath, kSettings, "Read",
                          g_variant_new("(ss)", kNamespace, kKey), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, on_read, nullptr);
+                         G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, read.function, read.data);
 }
 
 void set_chrome_theme(shell::Theme theme) {

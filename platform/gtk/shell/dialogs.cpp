@@ -7,7 +7,7 @@
 #include <future>
 #include <memory>
 
-#include "core/guarded.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/main_thread.h"
 #include "shell/tasks.h"
 
@@ -17,22 +17,13 @@ namespace {
 
 using Answer = std::optional<std::size_t>;
 
-void take_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* promise = static_cast<std::promise<Answer>*>(data);
+void take_response(GtkDialog* dialog, gint response, std::promise<Answer>& promise) {
   try {
-    promise->set_value(response >= 0 ? Answer(static_cast<std::size_t>(response)) : std::nullopt);
+    promise.set_value(response >= 0 ? Answer(static_cast<std::size_t>(response)) : std::nullopt);
   } catch (const std::future_error&) {
     // Answered already: the first answer counts.
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-void on_response(GtkDialog* dialog, gint response, gpointer data) noexcept {
-  guarded("[dialog]", "a dialog's answer", [&] { take_response(dialog, response, data); });
-}
-
-void delete_promise(gpointer data, GClosure*) {
-  delete static_cast<std::promise<Answer>*>(data);
 }
 
 }  // namespace
@@ -45,12 +36,11 @@ std::optional<std::size_t> ask(const MessageDialog& dialog) {
     return std::nullopt;
   }
   if (task_stop_requested()) return std::nullopt;
-  auto* promise = new std::promise<Answer>();
+  auto promise = std::make_shared<std::promise<Answer>>();
   auto answer = promise->get_future();
   run_on_main([dialog, promise] {
     if (gtk::tasks_stopping()) {
       promise->set_value(std::nullopt);
-      delete promise;
       return;
     }
     // No parent window: the dialog is modal for the whole application.
@@ -67,11 +57,10 @@ std::optional<std::size_t> ask(const MessageDialog& dialog) {
       }
       gtk_dialog_set_default_response(GTK_DIALOG(widget), 0);
     }
-    g_signal_connect_data(widget, "response",
-                          G_CALLBACK(+[](GtkDialog* d, gint r, gpointer p) noexcept {
-                            on_response(d, r == GTK_RESPONSE_OK ? 0 : r, p);
-                          }),
-                          promise, delete_promise, GConnectFlags{});
+    gtk::connect(GTK_DIALOG(widget), "response", {"[dialog]", "a dialog's answer"},
+                 [promise](GtkDialog* d, gint r) {
+                   take_response(d, r == GTK_RESPONSE_OK ? 0 : r, *promise);
+                 });
     gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
     gtk_window_present(GTK_WINDOW(widget));
   });

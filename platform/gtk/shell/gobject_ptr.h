@@ -1,20 +1,16 @@
 #pragma once
-// Owning handles for GLib objects and memory, so that no code counts references by hand.
+// Owning handles for GLib objects and memory, so that no code counts references or frees by hand.
 #include <glib-object.h>
 
 #include <memory>
 
-namespace lrk::gtk {
+#include "core/handle.h"
 
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
+namespace lrk::gtk {
 
 // Owns one reference of a GObject.
 template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using GObjectPtr = Handle<T, g_object_unref>;
 
 // Takes over a reference that the caller already owns (a "transfer full" return value).
 template <typename T>
@@ -28,48 +24,28 @@ GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
 }
 
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const {
-    if (bytes) g_bytes_unref(bytes);
-  }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const {
-    if (value) g_variant_unref(value);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-struct GMainContextUnref {
-  void operator()(GMainContext* context) const {
-    if (context) g_main_context_unref(context);
-  }
-};
-using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextUnref>;
-
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
+using GBytesPtr = Handle<GBytes, g_bytes_unref>;
+using VariantPtr = Handle<GVariant, g_variant_unref>;
+using GMainContextPtr = Handle<GMainContext, g_main_context_unref>;
+using GCharPtr = Handle<gchar, g_free>;
 
 // Memory that GLib hands over to be released with g_free (an array, a string).
 template <typename T>
-using GMemoryPtr = std::unique_ptr<T, GFree>;
+using GMemoryPtr = Handle<T, g_free>;
+
+// A NULL-terminated array of strings that the caller owns with its strings (g_strsplit).
+using StrvPtr = Handle<gchar*, g_strfreev>;
 
 // A list whose cells the caller owns, not its elements (gtk_container_get_children).
-struct GListFree {
-  void operator()(GList* list) const { g_list_free(list); }
-};
-using GListPtr = std::unique_ptr<GList, GListFree>;
+using GListPtr = Handle<GList, g_list_free>;
 
-struct GErrorFree {
-  void operator()(GError* error) const {
-    if (error) g_error_free(error);
-  }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+inline void free_string_list(GSList* list) {
+  g_slist_free_full(list, g_free);
+}
+// A list that the caller owns with its strings (gtk_file_chooser_get_filenames).
+using StringListPtr = Handle<GSList, free_string_list>;
+
+using GErrorPtr = Handle<GError, g_error_free>;
 
 // Collects a GError through a `GError**` parameter: `call(..., out_error(error))`.
 class ErrorOut {

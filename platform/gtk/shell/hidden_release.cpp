@@ -8,9 +8,10 @@
 #include <malloc.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 
-#include "core/guarded.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/services.h"
@@ -20,7 +21,7 @@ namespace lrk::gtk {
 namespace {
 
 // How long every window stays hidden before the release.
-constexpr guint kHiddenDelaySeconds = 30;
+constexpr std::chrono::seconds kHiddenDelay{30};
 
 guint& pending_release() {
   static guint source = 0;
@@ -34,47 +35,32 @@ bool any_window_shown() {
   return false;
 }
 
-gboolean release(gpointer) {
-  guarded("[memory]", "releasing memory while hidden", [] {
-    pending_release() = 0;
-    if (any_window_shown()) return;
-    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(web_context());
-    webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr,
-                                      nullptr);
-    malloc_trim(0);
-    std::fprintf(stderr, "[memory] released caches while hidden\n");
-  });
-  return G_SOURCE_REMOVE;
+void release() {
+  pending_release() = 0;
+  if (any_window_shown()) return;
+  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(web_context());
+  webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr,
+                                    nullptr);
+  malloc_trim(0);
+  std::fprintf(stderr, "[memory] released caches while hidden\n");
 }
 
 void release_later() {
   if (pending_release() == 0 && !any_window_shown()) {
-    pending_release() = g_timeout_add_seconds(kHiddenDelaySeconds, release, nullptr);
+    pending_release() = after(kHiddenDelay, {"[memory]", "releasing memory while hidden"}, release);
   }
 }
 
-void on_unmap(GtkWidget*, gpointer) {
-  guarded("[memory]", "a window going", [] { release_later(); });
-}
-
-void on_map(GtkWidget*, gpointer) {
-  guarded("[memory]", "a window coming back", [] {
+void follow_visibility(WindowRecord& record) {
+  GtkWidget* window = GTK_WIDGET(record.window);
+  connect(window, "unmap", {"[memory]", "a window going"}, [](GtkWidget*) { release_later(); });
+  connect(window, "map", {"[memory]", "a window coming back"}, [](GtkWidget*) {
     if (pending_release() != 0) g_source_remove(pending_release());
     pending_release() = 0;
   });
-}
-
-void follow_visibility(WindowRecord& record) {
-  g_signal_connect(record.window, "unmap", G_CALLBACK(on_unmap), nullptr);
-  g_signal_connect(record.window, "map", G_CALLBACK(on_map), nullptr);
   // A window made hidden (a start in the background) counts as gone from the start.
   if (record.visibility_at_start == shell::Visibility::kHidden) {
-    g_idle_add(
-        +[](gpointer) noexcept -> gboolean {
-          guarded("[memory]", "a hidden start", [] { release_later(); });
-          return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    on_idle({"[memory]", "a hidden start"}, release_later);
   }
 }
 

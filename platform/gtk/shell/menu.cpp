@@ -19,6 +19,7 @@
 
 #include "core/shortcut/accelerator.h"
 #include "gtk/shell/actions.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/menu_model.h"
 #include "gtk/shell/paste.h"
 #include "gtk/shell/quit_question.h"
@@ -108,14 +109,14 @@ void show_about() {
   gtk_about_dialog_set_version(about, context.identity.version.c_str());
   gtk_about_dialog_set_comments(about, context.identity.description.c_str());
   // The default window icon, set from the identity when the application started.
-  if (GList* icons = gtk_window_get_default_icon_list()) {
+  if (const GListPtr icons{gtk_window_get_default_icon_list()}) {
     gtk_about_dialog_set_logo(about, static_cast<GdkPixbuf*>(icons->data));
-    g_list_free(icons);
   }
   if (WindowRecord* record = active_record()) {
     gtk_window_set_transient_for(GTK_WINDOW(dialog), record->window);
   }
-  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  connect(GTK_DIALOG(dialog), "response", {"[menu]", "closing the about box"},
+          [](GtkDialog* about_box, gint) { gtk_widget_destroy(GTK_WIDGET(about_box)); });
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -373,12 +374,11 @@ Result<void> install_menu(const MenuBar& menu) {
   const char* name = g_get_application_name();
   auto model = gtk::build_menu_model(menu, name ? name : "");
 
-  gchar** actions = g_action_group_list_actions(G_ACTION_GROUP(model.actions.get()));
-  for (gchar** action = actions; *action; ++action) {
+  const gtk::StrvPtr actions(g_action_group_list_actions(G_ACTION_GROUP(model.actions.get())));
+  for (gchar** action = actions.get(); *action; ++action) {
     g_action_map_add_action(G_ACTION_MAP(app),
                             g_action_map_lookup_action(G_ACTION_MAP(model.actions.get()), *action));
   }
-  g_strfreev(actions);
   std::map<std::string, std::vector<const char*>> accels_of;
   for (const auto& [action, accel] : model.accelerators) accels_of[action].push_back(accel.c_str());
   for (auto& [action, accels] : accels_of) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/guarded.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/app.h"
 
@@ -24,11 +25,9 @@ std::vector<QuitStep>& steps() {
   return list;
 }
 
-void on_response(GtkDialog* dialog, gint response, gpointer) {
-  guarded("[quit]", "answering the quit question", [&] {
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (response == kQuit) quit_without_asking();
-  });
+void on_response(GtkDialog* dialog, gint response) {
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (response == kQuit) quit_without_asking();
 }
 
 }  // namespace
@@ -63,7 +62,7 @@ void quit_after_asking() {
   gtk_dialog_add_button(GTK_DIALOG(dialog), "Quit", kQuit);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", kCancel);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), kCancel);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), nullptr);
+  connect(GTK_DIALOG(dialog), "response", {"[quit]", "answering the quit question"}, on_response);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

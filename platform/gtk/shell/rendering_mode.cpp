@@ -44,12 +44,11 @@ render::MachineFacts read_machine_facts() {
   if (g_file_test("/proc/driver/nvidia", G_FILE_TEST_IS_DIR)) {
     facts.nvidia = render::NvidiaProprietary::kLoaded;
   }
-  gchar** names = g_listenv();
-  for (gchar** name = names; name && *name; ++name) {
+  const StrvPtr names(g_listenv());
+  for (gchar** name = names.get(); name && *name; ++name) {
     if (!render::is_rendering_variable(*name)) continue;
     if (const gchar* value = g_getenv(*name)) facts.environment.emplace(*name, value);
   }
-  g_strfreev(names);
   return facts;
 }
 

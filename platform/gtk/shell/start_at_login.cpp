@@ -18,8 +18,8 @@
 #include "core/files/atomic_write.h"
 #include "core/files/executable_path.h"
 #include "core/files/small_file.h"
-#include "core/guarded.h"
 #include "gtk/shell/actions.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/portal.h"
 #include "shell/app.h"
 
@@ -126,41 +126,37 @@ std::string describe(GError* error) {
 }
 
 void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                 GVariant* parameters, gpointer) {
-  guarded("[autostart]", "the portal's answer", [parameters] {
-    LoginState& state = login();
-    if (!state.busy || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
-    guint32 code = 0;
-    GVariant* raw = nullptr;
-    g_variant_get(parameters, "(u@a{sv})", &code, &raw);
-    const VariantPtr results(raw);
-    if (code != 0) {
-      // The user or the desktop said no: that answer stands.
-      std::fprintf(stderr, "[autostart] the desktop portal declined (response %u)\n", code);
-      return finish();
-    }
-    gboolean autostart = FALSE;
-    g_variant_lookup(results.get(), "autostart", "b", &autostart);
-    std::fprintf(stderr, "[autostart] the desktop portal %s starting at login\n",
-                 autostart ? "turned on" : "turned off");
-    // A portal that agreed without leaving the entry where the session reads it (as some do for
-    // programs outside a sandbox) is completed by hand, so the item is what happens at login.
-    if (entry_in_force() != state.wanted) apply_entry(state.wanted);
-    finish();
-  });
+                 GVariant* parameters) {
+  LoginState& state = login();
+  if (!state.busy || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
+  guint32 code = 0;
+  GVariant* raw = nullptr;
+  g_variant_get(parameters, "(u@a{sv})", &code, &raw);
+  const VariantPtr results(raw);
+  if (code != 0) {
+    // The user or the desktop said no: that answer stands.
+    std::fprintf(stderr, "[autostart] the desktop portal declined (response %u)\n", code);
+    return finish();
+  }
+  gboolean autostart = FALSE;
+  g_variant_lookup(results.get(), "autostart", "b", &autostart);
+  std::fprintf(stderr, "[autostart] the desktop portal %s starting at login\n",
+               autostart ? "turned on" : "turned off");
+  // A portal that agreed without leaving the entry where the session reads it (as some do for
+  // programs outside a sandbox) is completed by hand, so the item is what happens at login.
+  if (entry_in_force() != state.wanted) apply_entry(state.wanted);
+  finish();
 }
 
-void on_requested(GObject* source, GAsyncResult* result, gpointer) {
-  guarded("[autostart]", "the portal's request", [source, result] {
-    GErrorPtr error;
-    const VariantPtr reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
-    if (reply) return;  // the Response signal follows
-    std::fprintf(stderr, "[autostart] no desktop portal for it (%s); using the autostart entry\n",
-                 describe(error.get()).c_str());
-    apply_entry(login().wanted);
-    finish();
-  });
+void on_requested(GObject* source, GAsyncResult* result) {
+  GErrorPtr error;
+  const VariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
+  if (reply) return;  // the Response signal follows
+  std::fprintf(stderr, "[autostart] no desktop portal for it (%s); using the autostart entry\n",
+               describe(error.get()).c_str());
+  apply_entry(login().wanted);
+  finish();
 }
 
 void request(bool wanted) {
@@ -176,9 +172,10 @@ void request(bool wanted) {
   state.busy = true;
   GCharPtr token(g_strdup_printf("larkfold_login_%08x", g_random_int()));
   const std::string path = portal_request_path(bus, token.get());
+  const auto response = callback({"[autostart]", "the portal's answer"}, on_response);
   state.response = g_dbus_connection_signal_subscribe(
       bus, kPortalName, kRequestInterface, "Response", path.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_response, nullptr, nullptr);
+      G_DBUS_SIGNAL_FLAGS_NONE, response.function, response.data, response.release);
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.get()));
@@ -192,15 +189,15 @@ void request(bool wanted) {
   g_variant_builder_add(&options, "{sv}", "dbus-activatable", g_variant_new_boolean(FALSE));
   // A bus without the portal answers at once; the timeout only bounds a portal that hangs.
   constexpr int kTimeoutMs = 25000;
+  const auto requested = when_ready({"[autostart]", "the portal's request"}, on_requested);
   g_dbus_connection_call(bus, kPortalName, kPortalPath, kBackgroundInterface, "RequestBackground",
                          g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"),
-                         G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, on_requested, nullptr);
+                         G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, requested.function,
+                         requested.data);
 }
 
-void on_entry_changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer) {
-  guarded("[autostart]", "a change of the autostart entry", [] {
-    if (!login().busy) show_state();
-  });
+void on_entry_changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent) {
+  if (!login().busy) show_state();
 }
 
 }  // namespace
@@ -217,7 +214,8 @@ GObjectPtr<GSimpleAction> make_start_at_login_action() {
   auto file = adopt(g_file_new_for_path(entry_path().c_str()));
   login().monitor = adopt(g_file_monitor_file(file.get(), G_FILE_MONITOR_NONE, nullptr, nullptr));
   if (login().monitor) {
-    g_signal_connect(login().monitor.get(), "changed", G_CALLBACK(on_entry_changed), nullptr);
+    connect(login().monitor.get(), "changed", {"[autostart]", "a change of the autostart entry"},
+            on_entry_changed);
   }
   return action;
 }

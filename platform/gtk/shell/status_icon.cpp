@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/guarded.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/web_context.h"
 
@@ -273,41 +273,50 @@ void menu_call(const gchar* method, GVariant* parameters, GDBusMethodInvocation*
   }
 }
 
-void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
-                    const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                    gpointer) {
-  const bool answered = guarded(
-      "[status-icon]", "a call from the desktop",
-      [&] {
-        if (std::string(interface) == "com.canonical.dbusmenu") {
-          menu_call(method, parameters, invocation);
-        } else {
-          // A click on the icon shows larkfold; the others are the desktop's business.
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-          if (std::string(method) == "Activate") run_item(1);
-        }
-        return true;
-      },
-      false);
-  if (!answered) {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
-                                               "internal error");
+void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                 const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                 gpointer) {
+  if (std::string(interface) == "com.canonical.dbusmenu") {
+    menu_call(method, parameters, invocation);
+  } else {
+    // A click on the icon shows larkfold; the others are the desktop's business.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (std::string(method) == "Activate") run_item(1);
   }
 }
 
-GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
-                          const gchar* property, GError** error, gpointer) {
-  GVariant* value = guarded("[status-icon]", "a property read", [&]() -> GVariant* {
-    return std::string(interface) == "com.canonical.dbusmenu" ? menu_property(property)
-                                                              : item_property(property);
-  });
+// A call whose answer failed is answered with an error, so the desktop does not wait for it.
+constexpr auto kCallFailed = [](GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                const gchar*, GVariant*, GDBusMethodInvocation* invocation,
+                                gpointer) noexcept {
+  g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                             "internal error");
+};
+
+GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                       const gchar* property, GError** error, gpointer) {
+  GVariant* value = std::string(interface) == "com.canonical.dbusmenu" ? menu_property(property)
+                                                                       : item_property(property);
   if (!value) {
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
   }
   return value;
 }
 
-constexpr GDBusInterfaceVTable kVTable = {on_method_call, on_get_property, nullptr, {}};
+// A property whose read failed is reported as unknown.
+constexpr auto kPropertyFailed = [](GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                    const gchar* property, GError** error,
+                                    gpointer) noexcept -> GVariant* {
+  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+  return nullptr;
+};
+
+constexpr Guard kCallGuard{"[status-icon]", "a call from the desktop"};
+constexpr Guard kPropertyGuard{"[status-icon]", "a property read"};
+constexpr GDBusInterfaceVTable kVTable = {entry<&method_call, kCallGuard, kCallFailed>,
+                                          entry<&get_property, kPropertyGuard, kPropertyFailed>,
+                                          nullptr,
+                                          {}};
 
 // Serves the item and its menu (once) and owns the item's bus name.
 bool serve() {
@@ -330,28 +339,25 @@ bool serve() {
   return true;
 }
 
-void on_registered(GObject* source, GAsyncResult* result, gpointer) {
-  guarded("[status-icon]", "the registration", [&] {
-    GErrorPtr error;
-    VariantPtr reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
-    if (!reply && error) {
-      g_dbus_error_strip_remote_error(error.get());
-      std::fprintf(stderr, "[status-icon] the desktop's status area refused the icon: %s\n",
-                   error->message);
-    }
-  });
+void on_registered(GObject* source, GAsyncResult* result) {
+  GErrorPtr error;
+  VariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, ErrorOut(error)));
+  if (!reply && error) {
+    g_dbus_error_strip_remote_error(error.get());
+    std::fprintf(stderr, "[status-icon] the desktop's status area refused the icon: %s\n",
+                 error->message);
+  }
 }
 
 // A watcher is (again) on the bus: the icon registers with it.
-void on_watcher(GDBusConnection* bus, const gchar*, const gchar*, gpointer) {
-  guarded("[status-icon]", "a status area appearing", [bus] {
-    if (!serve()) return;
-    g_dbus_connection_call(bus, kWatcherName, kWatcherPath, kWatcherName,
-                           "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", icon().bus_name.c_str()), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, nullptr);
-  });
+void on_watcher(GDBusConnection* bus, const gchar*, const gchar*) {
+  if (!serve()) return;
+  const auto registered = when_ready({"[status-icon]", "the registration"}, on_registered);
+  g_dbus_connection_call(bus, kWatcherName, kWatcherPath, kWatcherName,
+                         "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", icon().bus_name.c_str()), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, registered.function, registered.data);
 }
 
 }  // namespace
@@ -367,8 +373,10 @@ void show_status_icon(std::vector<StatusIconItem> items) {
   if (!bus || !state.items.empty()) return;
   state.items = std::move(items);
   state.bus = gtk::retain(bus);
+  const auto appeared =
+      gtk::callback({"[status-icon]", "a status area appearing"}, gtk::on_watcher);
   g_bus_watch_name_on_connection(bus, gtk::kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                 gtk::on_watcher, nullptr, nullptr, nullptr);
+                                 appeared.function, nullptr, appeared.data, appeared.release);
 }
 
 }  // namespace lrk::shell

@@ -4,14 +4,14 @@
 #include <malloc.h>
 
 #include <atomic>
-#include <cstdio>
-#include <exception>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 
+#include "core/guarded.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/main_thread.h"
 
 namespace lrk::shell {
@@ -19,8 +19,6 @@ namespace lrk::shell {
 namespace {
 
 std::atomic<std::thread::id> main_thread_id{};
-
-using Work = std::function<void()>;
 
 // The runtime's workers: one thread per running task, owned here so that shutdown can stop and
 // join them. A finished worker is joined when the next task starts.
@@ -42,25 +40,7 @@ Runtime& runtime() {
 
 thread_local std::stop_token current_stop;
 
-// Work handed over by GLib runs here; a failure inside it must not cross the C boundary.
-void run_guarded(const Work& work, const char* where) noexcept {
-  try {
-    work();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "[tasks] %s failed: %s\n", where, error.what());
-  } catch (...) {
-    std::fprintf(stderr, "[tasks] %s failed\n", where);
-  }
-}
-
-gboolean run_once(gpointer data) {
-  run_guarded(*static_cast<Work*>(data), "work on the main thread");
-  return G_SOURCE_REMOVE;
-}
-
-void drop(gpointer data) {
-  delete static_cast<Work*>(data);
-}
+constexpr gtk::Guard kMainThreadWork{"[tasks]", "work on the main thread"};
 
 void reap_finished(std::list<Worker>& workers) {
   workers.remove_if([](Worker& worker) { return worker.finished->load(); });
@@ -77,7 +57,7 @@ void spawn_task(std::function<void()> task) {
   state.workers.push_back(
       Worker{std::jthread([task = std::move(task), finished](std::stop_token stop) {
                current_stop = std::move(stop);
-               run_guarded(task, "a background task");
+               guarded("[tasks]", "a background task", task);
                // What the task used (an update check's TLS session and certificate store, say)
                // was freed into malloc's free lists, where it would stay resident for the rest
                // of the session: it goes back to the system now.
@@ -115,7 +95,7 @@ void stop_tasks() {
 }
 
 void run_on_main(std::function<void()> work) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new Work(std::move(work)), drop);
+  gtk::on_idle(kMainThreadWork, std::move(work), G_PRIORITY_DEFAULT);
 }
 
 bool on_main_thread() {
@@ -123,8 +103,7 @@ bool on_main_thread() {
 }
 
 void run_after(std::chrono::milliseconds delay, std::function<void()> work) {
-  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_once,
-                     new Work(std::move(work)), drop);
+  gtk::after(delay, kMainThreadWork, std::move(work));
 }
 
 }  // namespace lrk::shell

@@ -1,25 +1,8 @@
 #include "gtk/shell/title_strip.h"
 
-#include "core/guarded.h"
+#include "gtk/shell/callback.h"
 
 namespace lrk::gtk {
-
-namespace {
-
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer strip) {
-  return guarded(
-      "[window]", "following the window's state",
-      [&]() -> gboolean {
-        if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
-          const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-          gtk_widget_set_visible(GTK_WIDGET(strip), !fullscreen);
-        }
-        return FALSE;
-      },
-      FALSE);
-}
-
-}  // namespace
 
 GtkWidget* make_title_strip(GtkWindow* window) {
   GtkWidget* bar = gtk_header_bar_new();
@@ -31,8 +14,17 @@ GtkWidget* make_title_strip(GtkWindow* window) {
   gtk_widget_set_valign(bar, GTK_ALIGN_START);
   gtk_widget_set_size_request(bar, -1, kTitleStripHeight);
   gtk_style_context_add_class(gtk_widget_get_style_context(bar), "lrk-title-strip");
-  g_signal_connect_object(window, "window-state-event", G_CALLBACK(on_window_state), bar,
-                          GConnectFlags{});
+  // The handler goes with the strip.
+  connect_while(G_OBJECT(bar), GTK_WIDGET(window), "window-state-event",
+                {"[window]", "following the window's state"},
+                [bar](GtkWidget*, GdkEventWindowState* event) -> gboolean {
+                  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+                    const bool fullscreen =
+                        (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                    gtk_widget_set_visible(bar, !fullscreen);
+                  }
+                  return FALSE;
+                });
   return bar;
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/browser/log_url.h"
-#include "core/guarded.h"
 #include "gtk/shell/asset_origin.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/colour_scheme.h"
 #include "gtk/shell/key_routing.h"
 #include "gtk/shell/title_strip.h"
@@ -97,17 +97,6 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView* arg0, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) noexcept {
-  auto handled = guarded("[nav]", "a navigation decision", [&]() -> std::optional<gboolean> {
-    return decide_policy(arg0, decision, type, data);
-  });
-  if (handled) return *handled;
-  // The guard could not decide: the navigation does not happen.
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
 std::vector<WindowHook>& window_hooks() {
   static std::vector<WindowHook> hooks;
   return hooks;
@@ -120,32 +109,18 @@ gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_delete_event(GtkWidget* arg0, GdkEvent* arg1, gpointer data) noexcept {
-  return guarded(
-      "[window]", "closing a window", [&] { return delete_event(arg0, arg1, data); }, TRUE);
-}
-
 // GTK destroys a window (at quit, or when it is closed for real): its record goes with it, so a
 // later lookup by label finds nothing instead of a dangling window.
-void forget_destroyed_window(GtkWidget* window, gpointer data) {
-  const auto* label = static_cast<const std::string*>(data);
-  auto found = registry().find(*label);
+void forget_destroyed_window(GtkWidget* window, const std::string& label) {
+  auto found = registry().find(label);
   if (found != registry().end() && GTK_WIDGET(found->second->window) == window) {
     // Handlers that point at the record must not outlive it.
     WindowRecord* record = found->second.get();
-    g_signal_handlers_disconnect_by_data(record->window, record);
-    if (record->view) g_signal_handlers_disconnect_by_data(record->view, record);
+    for (const auto& [instance, id] : record->record_handlers) {
+      g_signal_handler_disconnect(instance, id);
+    }
     registry().erase(found);
   }
-}
-
-void forget_window(GtkWidget* window, gpointer data) noexcept {
-  guarded("[window]", "forgetting a destroyed window",
-          [&] { forget_destroyed_window(window, data); });
-}
-
-void delete_label(gpointer data, GClosure*) noexcept {
-  delete static_cast<std::string*>(data);
 }
 
 }  // namespace
@@ -369,10 +344,26 @@ Result<Window> create_window(WindowSettings settings) {
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
   gtk::route_keys_page_first(record->window);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(gtk::on_decide_policy), record.get());
-  g_signal_connect(window, "delete-event", G_CALLBACK(gtk::on_delete_event), record.get());
-  g_signal_connect_data(window, "destroy", G_CALLBACK(gtk::forget_window),
-                        new std::string(record->label), gtk::delete_label, GConnectFlags{});
+  const gulong policy = gtk::connect(
+      view, "decide-policy", {"[nav]", "a navigation decision"},
+      [data = record.get()](WebKitWebView* v, WebKitPolicyDecision* decision,
+                            WebKitPolicyDecisionType type) {
+        return gtk::decide_policy(v, decision, type, data);
+      },
+      // The guard could not decide: the navigation does not happen.
+      [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType) noexcept {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      });
+  const gulong close = gtk::connect(
+      window, "delete-event", {"[window]", "closing a window"},
+      [data = record.get()](GtkWidget* w, GdkEvent* event) {
+        return gtk::delete_event(w, event, data);
+      },
+      TRUE);
+  record->record_handlers = {{view, policy}, {window, close}};
+  gtk::connect(window, "destroy", {"[window]", "forgetting a destroyed window"},
+               [label = record->label](GtkWidget* w) { gtk::forget_destroyed_window(w, label); });
 
   const std::string label = record->label;
   WindowRecord& stored = *gtk::registry().emplace(label, std::move(record)).first->second;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/url/url.h"
@@ -29,6 +30,9 @@ struct WindowRecord {
   GtkWidget* menu_button = nullptr;     // owned by the title strip, once the menu is installed
   // Whether the window was shown when it was made, or left hidden (a start in the background).
   shell::Visibility visibility_at_start = shell::Visibility::kShown;
+  // The window's and the view's handlers that point at this record, by instance and id: they
+  // are disconnected when the record goes.
+  std::vector<std::pair<gpointer, gulong>> record_handlers;
 };
 
 WindowRecord* find_window_record(std::string_view label);

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -20,9 +21,9 @@
 #include "core/files/atomic_write.h"
 #include "core/files/config_folder.h"
 #include "core/files/small_file.h"
-#include "core/guarded.h"
 #include "core/window_state/window_state.h"
 #include "gtk/shell/backend.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/services.h"
 
@@ -137,61 +138,23 @@ struct Tracked {
   guint present = 0;  // the queued first presentation, if any
 };
 
-gboolean on_settled(gpointer data) {
-  return guarded("[window-state]", "following the window", [data] {
-    auto* tracked = static_cast<Tracked*>(data);
-    tracked->pending = 0;
-    if (tracked->window) track(tracked->window, tracked->label);
-    return G_SOURCE_REMOVE;
-  });
-}
-
-void queue_track(Tracked* tracked) {
+void queue_track(const std::shared_ptr<Tracked>& tracked) {
   if (tracked->pending == 0 && tracked->window) {
-    tracked->pending = g_timeout_add(50, on_settled, tracked);
+    tracked->pending =
+        after(std::chrono::milliseconds(50), {"[window-state]", "following the window"}, [tracked] {
+          tracked->pending = 0;
+          if (tracked->window) track(tracked->window, tracked->label);
+        });
   }
 }
 
-gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
-  guarded("[window-state]", "a configure event",
-          [data] { queue_track(static_cast<Tracked*>(data)); });
-  return FALSE;
-}
-
-void on_map(GtkWidget*, gpointer data) {
-  guarded("[window-state]", "a window being shown",
-          [data] { store().shown.insert(static_cast<Tracked*>(data)->label); });
-}
-
-gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
-  guarded("[window-state]", "a window-state event",
-          [data] { queue_track(static_cast<Tracked*>(data)); });
-  return FALSE;
-}
-
-gboolean on_present(gpointer data) {
-  return guarded("[window-state]", "showing the window", [data] {
-    auto* tracked = static_cast<Tracked*>(data);
-    tracked->present = 0;
-    if (tracked->window) gtk_window_present(tracked->window);
-    return G_SOURCE_REMOVE;
-  });
-}
-
-void present_when_idle(Tracked& tracked) {
-  if (tracked.present == 0) tracked.present = g_idle_add(on_present, &tracked);
-}
-
-// The window goes: nothing queued for it may run any more.
-void on_destroy(GtkWidget* widget, gpointer data) {
-  guarded("[window-state]", "forgetting a window", [widget, data] {
-    auto* tracked = static_cast<std::shared_ptr<Tracked>*>(data)->get();
-    for (guint* source : {&tracked->pending, &tracked->present}) {
-      if (*source != 0) g_source_remove(std::exchange(*source, 0U));
-    }
-    g_signal_handlers_disconnect_by_data(widget, tracked);
-    tracked->window = nullptr;
-  });
+void present_when_idle(const std::shared_ptr<Tracked>& tracked) {
+  if (tracked->present == 0) {
+    tracked->present = on_idle({"[window-state]", "showing the window"}, [tracked] {
+      tracked->present = 0;
+      if (tracked->window) gtk_window_present(tracked->window);
+    });
+  }
 }
 
 // The corner test against every monitor; the window moves when one passes.
@@ -249,7 +212,7 @@ class FlagScope {
 };
 
 // Applies the saved record to a window that is about to be shown for the first time.
-void restore(WindowRecord& record, Tracked& tracked) {
+void restore(WindowRecord& record, const std::shared_ptr<Tracked>& tracked) {
   Store& s = store();
   const FlagScope restoring(s.restoring);
   std::lock_guard lock(s.table_lock);
@@ -300,23 +263,37 @@ void restore(WindowRecord& record, Tracked& tracked) {
 }
 
 void follow(WindowRecord& record) {
-  // Held by the window's "destroy" handler, which lets go of it when the window's handlers go;
-  // the close observer only looks at it.
+  // Held by the window's handlers and the sources queued for it, which let go of it when they
+  // go; the close observer only looks at it.
   auto tracked = std::make_shared<Tracked>(Tracked{record.window, record.label});
-  g_signal_connect_data(
-      record.window, "destroy", G_CALLBACK(on_destroy), new std::shared_ptr<Tracked>(tracked),
-      +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Tracked>*>(data); },
-      static_cast<GConnectFlags>(0));
-  restore(record, *tracked);
+  // The window goes: nothing queued for it may run any more.
+  connect(GTK_WIDGET(record.window), "destroy", {"[window-state]", "forgetting a window"},
+          [tracked](GtkWidget*) {
+            for (guint* source : {&tracked->pending, &tracked->present}) {
+              if (*source != 0) g_source_remove(std::exchange(*source, 0U));
+            }
+            tracked->window = nullptr;
+          });
+  restore(record, tracked);
   {
     std::lock_guard lock(store().table_lock);
     if (!window_state::find_record(store().table, record.label)) {
       store().table.emplace_back(record.label, window_state::kDefaultWindowState);
     }
   }
-  g_signal_connect(record.window, "map", G_CALLBACK(on_map), tracked.get());
-  g_signal_connect(record.window, "configure-event", G_CALLBACK(on_configure), tracked.get());
-  g_signal_connect(record.window, "window-state-event", G_CALLBACK(on_window_state), tracked.get());
+  GtkWidget* widget = GTK_WIDGET(record.window);
+  connect(widget, "map", {"[window-state]", "a window being shown"},
+          [tracked](GtkWidget*) { store().shown.insert(tracked->label); });
+  connect(widget, "configure-event", {"[window-state]", "a configure event"},
+          [tracked](GtkWidget*, GdkEvent*) -> gboolean {
+            queue_track(tracked);
+            return FALSE;
+          });
+  connect(widget, "window-state-event", {"[window-state]", "a window-state event"},
+          [tracked](GtkWidget*, GdkEventWindowState*) -> gboolean {
+            queue_track(tracked);
+            return FALSE;
+          });
   record.close_observers.push_back([weak = std::weak_ptr<Tracked>(tracked)] {
     const auto alive = weak.lock();
     if (!alive || !alive->window) return;

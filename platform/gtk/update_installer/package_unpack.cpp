@@ -4,24 +4,21 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/handle.h"
+
 namespace lrk::update_installer {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ReadDeleter {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriteDeleter {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
+using ArchiveReader = Handle<archive, archive_read_free>;
+using ArchiveWriter = Handle<archive, archive_write_free>;
 
 std::vector<std::string_view> components_of(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -96,8 +93,8 @@ std::string archive_text(archive* a) {
 }  // namespace
 
 Result<void> unpack_package(int package_fd, const fs::path& staging) {
-  std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
-  std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
+  const ArchiveReader reader(archive_read_new());
+  const ArchiveWriter writer(archive_write_disk_new());
   if (!reader || !writer) return fail("could not start unpacking the package");
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());

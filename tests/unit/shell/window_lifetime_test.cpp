@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <filesystem>
 
-#include "app/app_context.h"
+#include "app/embedded_context.h"
+#include "gtk/shell/callback.h"
 #include "gtk/shell/main_thread.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
@@ -85,19 +87,9 @@ TEST(WindowLifetime, TheStoresQueuedWorkGoesWithTheWindow) {
   // Timers of a longer interval, and idles, added later, run after the ones queued before.
   bool idle_ran = false;
   bool timeout_ran = false;
-  g_idle_add(
-      +[](gpointer ran) -> gboolean {
-        *static_cast<bool*>(ran) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &idle_ran);
-  g_timeout_add(
-      100,
-      +[](gpointer ran) -> gboolean {
-        *static_cast<bool*>(ran) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timeout_ran);
+  gtk::on_idle({"[test]", "a later idle"}, [&idle_ran] { idle_ran = true; });
+  gtk::after(std::chrono::milliseconds(100), {"[test]", "a later timer"},
+             [&timeout_ran] { timeout_ran = true; });
   while (!idle_ran || !timeout_ran) g_main_context_iteration(nullptr, TRUE);
   EXPECT_FALSE(Window::find("state").has_value());
   std::error_code ec;
