@@ -70,8 +70,9 @@
   }, true);
 
   window.addEventListener("paste", function (event) {
+    if (!event.isTrusted) return;  // the page's own events leave the offer for the user's
     var carried = take("paste");
-    if (!carried || !event.isTrusted || carried.origin !== location.origin) return;
+    if (!carried || carried.origin !== location.origin) return;
     if (event.clipboardData && event.clipboardData.files.length) return;
     if (!editable(event.target) || !editable(document.activeElement)) return;
     replace(event, new ClipboardEvent("paste", {
@@ -81,8 +82,9 @@
   }, true);
 
   window.addEventListener("drop", function (event) {
+    if (!event.isTrusted) return;  // the page's own events leave the offer for the user's
     var carried = take("drop");
-    if (!carried || !event.isTrusted || carried.origin !== location.origin) return;
+    if (!carried || carried.origin !== location.origin) return;
     if (event.dataTransfer && event.dataTransfer.files.length) return;
     replace(event, new DragEvent("drop", {
       bubbles: true, cancelable: true, composed: true, view: window, detail: event.detail,

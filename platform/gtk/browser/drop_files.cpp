@@ -24,6 +24,11 @@ struct Dragging {
 
 constexpr const char* kDraggingKey = "lrk-dragging";
 
+// A drag other than the one followed so far starts over.
+void start_if_new(Dragging& drag, GdkDragContext* context) {
+  if (drag.context.get() != context) drag = Dragging{retain(context), {}, false};
+}
+
 // Reads the dropped files and offers them, before the engine delivers the drop.
 void offer_dropped(WebKitWebView* view, const Dragging& drag) {
   if (!shows_product_page(view)) return withdraw_files(view);
@@ -46,7 +51,7 @@ void attach_drop_files(WebKitWebView* view) {
                   guint, guint) {
             const StrvPtr uris(gtk_selection_data_get_uris(data));
             if (!uris) return;
-            if (drag.context.get() != context) drag = Dragging{retain(context), {}, false};
+            start_if_new(drag, context);
             drag.uris.clear();
             for (gchar** uri = uris.get(); *uri; ++uri) drag.uris.emplace_back(*uri);
             if (drag.dropping) offer_dropped(WEBKIT_WEB_VIEW(widget), drag);
@@ -56,7 +61,7 @@ void attach_drop_files(WebKitWebView* view) {
   // earlier drag stays behind.
   connect(GTK_WIDGET(view), "drag-drop", {"[drop]", "a drop"},
           [&drag](GtkWidget* widget, GdkDragContext* context, gint, gint, guint) -> gboolean {
-            if (drag.context.get() != context) drag = Dragging{retain(context), {}, false};
+            start_if_new(drag, context);
             drag.dropping = true;
             if (drag.uris.empty()) {
               withdraw_files(WEBKIT_WEB_VIEW(widget));
