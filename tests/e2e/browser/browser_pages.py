@@ -17,14 +17,23 @@ SCRIPT = """<script>
 function report(fields) {
   return fetch("/report?" + new URLSearchParams(fields), {cache: "no-store"});
 }
+// A snippet that leaves the page (a navigation, a link) sets window.afterReport: it runs once
+// its result has reached the origin, so leaving cannot cancel the report in flight.
+function reported() {
+  var next = window.afterReport;
+  window.afterReport = null;
+  if (next) next();
+}
 report({event: "load", page: location.pathname, width: String(window.innerWidth)});
 (function poll() {
   fetch("/command", {cache: "no-store"}).then(function (r) { return r.text(); }).then(
     function (code) {
       if (code) {
         Promise.resolve().then(function () { return eval(code); }).then(
-          function (value) { report({event: "result", value: String(value)}); },
-          function (error) { report({event: "result", value: "error:" + (error && error.name)}); });
+          function (value) { return report({event: "result", value: String(value)}); },
+          function (error) {
+            return report({event: "result", value: "error:" + (error && error.name)});
+          }).then(reported, reported);
       }
       setTimeout(poll, 150);
     }, function () { setTimeout(poll, 500); });
@@ -87,9 +96,14 @@ def click_link(web, href, download=True):
     # The click comes after the result is reported: a link without `download` starts a
     # navigation, which may cancel the page's report still in flight.
     return run(web, "var a = document.createElement('a'); a.href = %r; %s"
-                    "document.body.appendChild(a); setTimeout(function () { a.click(); }, 200);"
+                    "document.body.appendChild(a); window.afterReport = function () { a.click(); };"
                     " 'clicked'"
                % (href, "a.download = ''; " if download else ""))
+
+
+def navigate(web, url):
+    """Has the page go to `url` once it has reported that it will."""
+    return run(web, "window.afterReport = function () { location.href = %r; }; 'going'" % url)
 
 
 def start_on(session, routes, env=None):

@@ -9,7 +9,8 @@ import os
 import unittest
 
 from larkfold_harness import Session, wait_until
-from browser_pages import WEB, answer, dialogs, focus_window, page, run, start_on, wait_for_dialog
+from browser_pages import (WEB, answer, dialogs, focus_window, navigate, page, run, start_on,
+                           wait_for_dialog)
 
 LINKS = ["lrkmeet:join?id=%d" % n for n in range(1, 7)]
 
@@ -28,7 +29,7 @@ def click(session, web, url):
 
 def follow(web, url):
     """The page goes to `url` on its own, with no click."""
-    run(web, "location.href = %r; 'going'" % url)
+    navigate(web, url)
 
 
 def wait_answerable(session, dialog):

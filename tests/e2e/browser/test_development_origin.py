@@ -4,7 +4,7 @@ port and any other http origin get none of it."""
 import unittest
 
 from larkfold_harness import Session, wait_until
-from browser_pages import (PLAIN, attachment, click_link, lines, page, run, serve,
+from browser_pages import (PLAIN, attachment, click_link, lines, navigate, page, run, serve,
                            wait_for_load)
 
 DEV = "http://localhost:5173"
@@ -53,8 +53,7 @@ class DevelopmentOrigin(unittest.TestCase):
             for web, origin in ((other_port, OTHER_PORT), (plain, PLAIN)):
                 with self.subTest(origin=origin):
                     refused_before = len(lines(s, "[download] refused"))
-                    run(dev if web is other_port else other_port,
-                        "location.href = %r; 'going'" % (origin + "/page"))
+                    navigate(dev if web is other_port else other_port, origin + "/page")
                     wait_for_load(web, "/page")
                     self.assertTrue(run(web, BRIDGE).startswith(("err:", "no bridge")))
                     self.assertNotEqual(run(web, NOTIFY), "granted")

@@ -6,8 +6,8 @@ import threading
 import unittest
 
 from larkfold_harness import Session, wait_until
-from browser_pages import (PLAIN, WEB, attachment, click_link, focus_window, lines, loads, page,
-                           run, serve, start_on, wait_for_load)
+from browser_pages import (PLAIN, WEB, attachment, click_link, focus_window, lines, loads, navigate,
+                           page, run, serve, start_on, wait_for_load)
 
 REPORT = bytes(range(256)) * 40  # 10 KiB that no text conversion leaves alone
 BIG = b"x" * (4 * 1024 * 1024)
@@ -136,7 +136,7 @@ class Downloads(unittest.TestCase):
             click_link(web, PLAIN + "/files/x", download=False)
             s.wait_for_line(r"^\[download\] refused http://app\.[^ ]+/files/x: ", 15)
             # A page off the product's origins (http on an allowed host).
-            run(web, "location.href = %r; 'going'" % (PLAIN + "/plain"))
+            navigate(web, PLAIN + "/plain")
             wait_for_load(plain, "/plain")
             click_link(plain, "/files/x")
             wait_until(lambda: len(lines(s, "[download] refused")) >= 2, 15,

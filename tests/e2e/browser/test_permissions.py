@@ -8,8 +8,8 @@ import time
 import unittest
 
 from larkfold_harness import Answer, Session, wait_until
-from browser_pages import (WEB, answer, dialogs, focus_window, lines, page, run, serve,
-                           start_on, wait_for_dialog, wait_for_load)
+from browser_pages import (WEB, answer, click_link, dialogs, focus_window, lines, navigate, page,
+                           run, serve, start_on, wait_for_dialog, wait_for_load)
 
 # An app URL on localhost over plain http: on the host allowlist and a secure context, so the
 # page may ask for the camera and for notifications, but not one of the product's origins (on
@@ -48,7 +48,7 @@ class Permissions(unittest.TestCase):
             self.assertEqual(notifications.calls(), [])
 
             # The product's origin.
-            run(local, "location.href = %r; 'going'" % (WEB + "/product"))
+            navigate(local, WEB + "/product")
             wait_for_load(web, "/product")
             self.assertEqual(run(web, "Notification.permission"), "granted")
             self.assertEqual(run(web, NOTIFY), "granted")
@@ -126,12 +126,10 @@ class SignInHost(unittest.TestCase):
                                                         'attachment; filename="x.bin"'})})
             s.start()
             wait_for_load(web, "/lrk")
-            run(web, "location.href = %r; 'going'" % (signin + "/signin"))
+            navigate(web, signin + "/signin")
             wait_for_load(web, "/signin")
             self.assertEqual(run(web, NOTIFY), "denied")
-            run(web, "var a = document.createElement('a'); a.href = '/files/x'; a.download = '';"
-                     " document.body.appendChild(a); setTimeout(function () { a.click(); }, 200);"
-                     " 'clicked'")
+            click_link(web, "/files/x")
             s.wait_for_line(r"^\[download\] refused %s/files/x: " % re.escape(signin), 15)
             self.assertEqual(dialogs(s), [])
             self.assertEqual(notifications.calls(), [])

@@ -63,8 +63,10 @@ class Recovery(unittest.TestCase):
         with Session("browser-offline") as s:
             routes = {"/lrk": page("entry"), "/next": page("next")}
             web = start_on(s, routes)
-            # The page moves on two seconds from now; by then its origin has gone away.
-            run(web, "setTimeout(function () { location.href = '/next'; }, 2000); 'later'")
+            # The page moves on as soon as its origin has gone away.
+            run(web, "(function watch() { fetch('/report?event=watch', {cache: 'no-store'}).then("
+                     "function () { setTimeout(watch, 100); },"
+                     " function () { location.href = '/next'; }); })(); 'watching'")
             web.stop()
             s.wait_for_line(r"^\[web\] could not load https://[^ ]+/next: .*; showing the "
                                    r"offline notice$", 20)
