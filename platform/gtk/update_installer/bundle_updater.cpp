@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/bundle/rollback.h"
 #include "core/updates/check.h"
 #include "core/updates/minisign.h"
 #include "core/updates/signed_package.h"
@@ -22,7 +23,6 @@
 #include "gtk/update_installer/package_file.h"
 #include "gtk/update_installer/package_unpack.h"
 #include "gtk/update_installer/privileged_move.h"
-#include "gtk/update_installer/rollback.h"
 
 namespace lrk::update_installer {
 namespace {
@@ -101,9 +101,9 @@ Result<BundleUpdater> BundleUpdater::prepare(updates::UpdaterSettings settings,
                                              const fs::path& executable, UpdateLimits limits,
                                              std::stop_token stop) {
   if (settings.endpoints.empty()) return fail("no update endpoint is configured");
-  auto bundle = installed_bundle_of(executable);
+  auto bundle = bundle::installed_bundle_of(executable);
   if (!bundle) return std::unexpected(bundle.error());
-  remove_stale_update_folders(*bundle);
+  bundle::remove_stale_update_folders(*bundle);
   updates::Target target{.current_version = std::move(current_version)};
   return BundleUpdater(std::move(settings), std::move(target), std::move(*bundle),
                        executable.parent_path(), limits, std::move(stop));
@@ -128,7 +128,7 @@ Result<std::optional<updates::UpdateRecord>> BundleUpdater::check() const {
     return updates::HttpResponse{reply->status.status, std::move(reply->body)};
   };
   auto update = updates::check_endpoints(settings_.endpoints, target_, fetch);
-  if (update && *update && is_refused_version(bundle_, (*update)->version)) {
+  if (update && *update && bundle::is_refused_version(bundle_, (*update)->version)) {
     std::fprintf(stderr, "[updater] %s is not offered: it did not start after an earlier update\n",
                  (*update)->version.c_str());
     return std::optional<updates::UpdateRecord>{};
@@ -188,14 +188,14 @@ Result<void> BundleUpdater::download(
 Result<void> BundleUpdater::download_and_install(const updates::UpdateRecord& update,
                                                  const ChunkCallback& on_chunk,
                                                  const std::function<void()>& on_finished,
-                                                 const SwapOptions& swap) const {
+                                                 const bundle::SwapOptions& swap) const {
   // 1. The signature, as far as it can be checked without the package. A failure is reported
   //    once the download has ended, as for a package that does not verify.
   auto verifier = start_signature_check(settings_.pubkey, update);
   if (needs_administrator(bundle_))
     return install_as_administrator(update, std::move(verifier), on_chunk, on_finished);
 
-  auto fill = [&](const Staging& staging) -> Result<void> {
+  auto fill = [&](const bundle::Staging& staging) -> Result<void> {
     // 2. The package streams into a file without a name, hashed as it arrives.
     auto file = PackageFile::create(staging.folder);
     if (!file) return std::unexpected(file.error());
@@ -214,17 +214,18 @@ Result<void> BundleUpdater::download_and_install(const updates::UpdateRecord& up
   auto refuse = [](const fs::path&, const fs::path&, const fs::path&) -> Result<void> {
     return fail("cannot move the new app into place: permission denied");
   };
-  SwapOptions options = swap;
+  bundle::SwapOptions options = swap;
   options.keep_old = [&](const fs::path& old_bundle) {
-    return keep_previous_bundle(bundle_, old_bundle, {target_.current_version, update.version});
+    return bundle::keep_previous_bundle(bundle_, old_bundle,
+                                        {target_.current_version, update.version});
   };
-  return replace_bundle(bundle_, fill, refuse, options);
+  return bundle::replace_bundle(bundle_, fill, refuse, options);
 }
 
 Result<void> BundleUpdater::install_as_administrator(
     const updates::UpdateRecord& update, Result<updates::minisign::PackageVerifier> verifier,
     const ChunkCallback& on_chunk, const std::function<void()>& on_finished) const {
-  if (auto marked = check_is_bundle(bundle_); !marked) return marked;
+  if (auto marked = bundle::check_is_bundle(bundle_); !marked) return marked;
   // 1. The package and its signature as files of the user's own, in a private folder: the
   //    helper that runs as root reads them, copies the package and checks that copy itself.
   auto folder = UserFolder::create();

@@ -10,12 +10,12 @@
 #include <stop_token>
 #include <string>
 
+#include "core/bundle/bundle_swap.h"
 #include "core/error.h"
 #include "core/updates/minisign.h"
 #include "core/updates/settings.h"
 #include "core/updates/target.h"
 #include "core/updates/update_record.h"
-#include "gtk/update_installer/bundle_swap.h"
 
 namespace lrk::update_installer {
 
@@ -61,7 +61,7 @@ class BundleUpdater {
   [[nodiscard]] Result<void> download_and_install(const updates::UpdateRecord& update,
                                                   const ChunkCallback& on_chunk = {},
                                                   const std::function<void()>& on_finished = {},
-                                                  const SwapOptions& swap = {}) const;
+                                                  const bundle::SwapOptions& swap = {}) const;
 
   [[nodiscard]] const std::filesystem::path& bundle() const { return bundle_; }
   [[nodiscard]] std::string user_agent() const;

@@ -15,9 +15,9 @@
 #include <span>
 #include <utility>
 
+#include "core/bundle/bundle_swap.h"
 #include "core/updates/minisign.h"
 #include "core/updates/signed_package.h"
-#include "gtk/update_installer/bundle_swap.h"
 #include "gtk/update_installer/install_lock.h"
 #include "gtk/update_installer/package_file.h"
 #include "gtk/update_installer/package_unpack.h"
@@ -191,7 +191,7 @@ Result<void> install_with_helper(const fs::path& helper_executable, const fs::pa
   std::error_code ec;
   const fs::path self = fs::canonical(helper_executable, ec);
   if (ec) return fail("cannot find the install helper's own path: " + ec.message());
-  auto bundle = installed_bundle_of(self);
+  auto bundle = bundle::installed_bundle_of(self);
   if (!bundle) return std::unexpected(bundle.error());
 
   // 2. One run at a time, from here to the end; a run that waited installs only if no other run
@@ -199,7 +199,7 @@ Result<void> install_with_helper(const fs::path& helper_executable, const fs::pa
   auto lock = InstallLock::take(*bundle);
   if (!lock) return std::unexpected(lock.error());
   if (auto current = check_still_installed(helper_executable, *bundle); !current) return current;
-  remove_stale_update_folders(*bundle, StaleFolders::kBesideBundle);
+  bundle::remove_stale_update_folders(*bundle, bundle::StaleFolders::kBesideBundle);
 
   // 3. What can be checked before copying: the signature file and the version it names.
   auto signature_file = open_users_file(signature, kMaxSignatureBytes, "signature file");
@@ -211,7 +211,7 @@ Result<void> install_with_helper(const fs::path& helper_executable, const fs::pa
   auto source = open_users_file(package, LRK_MAX_PACKAGE_BYTES, "package");
   if (!source) return std::unexpected(source.error());
 
-  auto fill = [&](const Staging& staging) -> Result<void> {
+  auto fill = [&](const bundle::Staging& staging) -> Result<void> {
     // 4. A copy of the package in the root-owned staging folder, exactly the size checked, hashed
     //    as it is written: the bytes checked are the bytes unpacked, whatever happens to the
     //    user's file meanwhile.
@@ -233,7 +233,7 @@ Result<void> install_with_helper(const fs::path& helper_executable, const fs::pa
   auto no_privilege = [](const fs::path&, const fs::path&, const fs::path&) -> Result<void> {
     return fail("cannot move the new app into place: permission denied");
   };
-  return replace_bundle(*bundle, fill, no_privilege);
+  return bundle::replace_bundle(*bundle, fill, no_privilege);
 }
 
 }  // namespace lrk::update_installer

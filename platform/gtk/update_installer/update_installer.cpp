@@ -5,12 +5,12 @@
 #include <new>
 #include <string>
 
+#include "core/bundle/bundle_swap.h"
+#include "core/bundle/rollback.h"
 #include "core/files/executable_path.h"
 #include "core/updates/package_managed.h"
-#include "gtk/update_installer/bundle_swap.h"
 #include "gtk/update_installer/bundle_updater.h"
 #include "gtk/update_installer/privileged_move.h"
-#include "gtk/update_installer/rollback.h"
 #include "gtk/update_installer/running_instance.h"
 #include "shell/tasks.h"
 
@@ -73,7 +73,7 @@ bool installed_by_package_manager() {
   if (!executable) return false;
   const fs::path bundle = executable->parent_path();
   std::error_code error;
-  const bool marked = fs::is_regular_file(bundle / update_installer::kBundleMarker, error);
+  const bool marked = fs::is_regular_file(bundle / bundle::kBundleMarker, error);
   return updates::installed_by_package_manager(
       bundle, marked ? updates::BundleMarker::kPresent : updates::BundleMarker::kAbsent);
 }
@@ -83,21 +83,20 @@ void remember_installed_executable() {
 }
 
 void check_last_update(const std::string& executable) {
-  if (auto bundle = update_installer::installed_bundle_of(executable))
-    update_installer::check_start(*bundle);
+  if (auto bundle = bundle::installed_bundle_of(executable)) bundle::check_start(*bundle);
 }
 
 bool restart_needs_watch(const std::string& executable, std::string_view running_version) {
-  auto bundle = update_installer::installed_bundle_of(executable);
+  auto bundle = bundle::installed_bundle_of(executable);
   if (!bundle) return false;
-  auto record = update_installer::pending_rollback(*bundle);
+  auto record = bundle::pending_rollback(*bundle);
   return record && record->previous_version == running_version;
 }
 
 std::optional<std::string> watch_first_start(const std::string& executable,
                                              const std::string& application_id, int& status) {
   status = 1;
-  auto bundle = update_installer::installed_bundle_of(executable);
+  auto bundle = bundle::installed_bundle_of(executable);
   if (!bundle) return std::nullopt;
   auto ran = update_installer::run_and_wait({executable});
   if (ran) status = *ran;
@@ -105,14 +104,13 @@ std::optional<std::string> watch_first_start(const std::string& executable,
   // its launch over and ended without a window of its own: that instance confirms itself once its
   // window shows, and is never rolled back from under it.
   if (update_installer::instance_running(application_id)) return std::nullopt;
-  if (update_installer::check_after_first_run(*bundle) == update_installer::StartCheck::kRolledBack)
-    return executable;
+  if (bundle::check_after_first_run(*bundle) == bundle::StartCheck::kRolledBack) return executable;
   return std::nullopt;
 }
 
 void confirm_window_shown(const std::string& executable, std::string_view running_version) {
-  auto bundle = update_installer::installed_bundle_of(executable);
-  if (bundle) update_installer::confirm_started(*bundle, running_version);
+  auto bundle = bundle::installed_bundle_of(executable);
+  if (bundle) bundle::confirm_started(*bundle, running_version);
 }
 
 }  // namespace lrk::shell

@@ -1,6 +1,6 @@
 // The kept previous bundle: dropped once the new version confirmed, put back only by the watcher
 // of the first start.
-#include "gtk/update_installer/rollback.h"
+#include "core/bundle/rollback.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace lrk::update_installer {
+namespace lrk::bundle {
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,4 +82,4 @@ TEST_F(Rollback, FirstRunEndingUnconfirmedRollsBack) {
 }
 
 }  // namespace
-}  // namespace lrk::update_installer
+}  // namespace lrk::bundle

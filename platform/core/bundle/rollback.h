@@ -14,7 +14,7 @@
 
 #include "core/error.h"
 
-namespace lrk::update_installer {
+namespace lrk::bundle {
 
 struct RollbackRecord {
   std::string previous_version;
@@ -51,4 +51,4 @@ void confirm_started(const std::filesystem::path& bundle, std::string_view runni
 [[nodiscard]] bool is_refused_version(const std::filesystem::path& bundle,
                                       std::string_view version);
 
-}  // namespace lrk::update_installer
+}  // namespace lrk::bundle

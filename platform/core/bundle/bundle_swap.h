@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 
-namespace lrk::update_installer {
+namespace lrk::bundle {
 
 // The file at the top of a bundle folder that makes it larkfold's (its content is the bundle
 // identifier; only its presence as a regular file counts).
@@ -83,4 +83,4 @@ enum class StaleFolders {
 void remove_stale_update_folders(const std::filesystem::path& installed,
                                  StaleFolders where = StaleFolders::kBesideBundleAndTemporary);
 
-}  // namespace lrk::update_installer
+}  // namespace lrk::bundle

@@ -1,4 +1,4 @@
-#include "gtk/update_installer/rollback.h"
+#include "core/bundle/rollback.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-namespace lrk::update_installer {
+namespace lrk::bundle {
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,4 +127,4 @@ bool is_refused_version(const fs::path& bundle, std::string_view version) {
   return false;
 }
 
-}  // namespace lrk::update_installer
+}  // namespace lrk::bundle

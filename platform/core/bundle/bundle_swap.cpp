@@ -1,4 +1,4 @@
-#include "gtk/update_installer/bundle_swap.h"
+#include "core/bundle/bundle_swap.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-namespace lrk::update_installer {
+namespace lrk::bundle {
 namespace {
 
 namespace fs = std::filesystem;
@@ -307,4 +307,4 @@ void remove_stale_update_folders(const fs::path& installed, StaleFolders where) 
     });
 }
 
-}  // namespace lrk::update_installer
+}  // namespace lrk::bundle

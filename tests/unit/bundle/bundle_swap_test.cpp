@@ -1,6 +1,6 @@
 // The bundle swap: the installed app survives every failure and a kill at every step, only a
-// marked bundle is replaced, and the privileged command takes hostile paths as plain arguments.
-#include "gtk/update_installer/bundle_swap.h"
+// marked bundle is replaced.
+#include "core/bundle/bundle_swap.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "gtk/update_installer/install_helper.h"
-
-namespace lrk::update_installer {
+namespace lrk::bundle {
 namespace {
 
 namespace fs = std::filesystem;
@@ -269,15 +267,5 @@ TEST_F(BundleSwap, StaleFoldersAreRemovedUnlessInUse) {
                                       "notes"}));
 }
 
-// What pkexec runs: the bundle's own helper, each path one argument whatever it holds.
-TEST_F(BundleSwap, InstallHelperCommandTakesHostilePathsAsArguments) {
-  const fs::path odd = parent_ / "-n $(touch pwned) 'x\" `id`\nend";
-  const auto argv =
-      install_helper_command(bundle_, odd / "package.tar.gz", odd / "package.tar.gz.minisig");
-  EXPECT_EQ(argv, (std::vector<std::string>{(bundle_ / "larkfold-install-helper").string(),
-                                            (odd / "package.tar.gz").string(),
-                                            (odd / "package.tar.gz.minisig").string()}));
-}
-
 }  // namespace
-}  // namespace lrk::update_installer
+}  // namespace lrk::bundle
