@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program_state.h"
 #include "core/updates/minisign.h"
 #include "gtk/update_installer/package_unpack.h"
 
@@ -151,6 +152,7 @@ int child_unpack(const char* package, const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lrk::ProgramState state;
   if (argc == 5 && std::strcmp(argv[1], "--verify") == 0)
     return child_verify(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "--unpack") == 0) return child_unpack(argv[2], argv[3]);

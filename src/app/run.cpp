@@ -127,8 +127,8 @@ void run() {
   auto status = shell::run_app(**context, std::move(hooks));
   if (!status) fatal("error while building the larkfold desktop app: " + status.error().text);
   // The loop has ended and the window state is written. Background tasks (an update run, a
-  // sign-in wait) are stopped and joined; the process then ends without running static
-  // destructors, which nothing needs any more.
+  // sign-in wait) are stopped and joined; the process then ends without ending the program's
+  // state or static objects, which nothing needs any more.
   shell::stop_tasks();
   std::fflush(nullptr);
   std::_Exit(*status);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/program_state.h"
 #include "desktop/remembered_look.h"
 #include "desktop/theme_payload.h"
 #include "shell/window.h"
@@ -15,9 +16,12 @@ void log_line(const std::string& line) {
 }
 
 // What the file holds now; an event without a colour keeps the colour remembered before.
+struct LastLook {
+  std::optional<RememberedLook> look;
+};
+
 std::optional<RememberedLook>& last_look() {
-  static std::optional<RememberedLook> look;
-  return look;
+  return program_state<LastLook>().look;
 }
 
 void remember(bool dark, std::optional<colour::Rgba> background) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/program_state.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/tasks.h"
@@ -24,6 +25,11 @@ bool wait_unless_quitting(std::chrono::milliseconds delay) {
   return !shell::task_stop_requested();
 }
 
+// The note that the system's package manager brings updates is written once a run.
+struct ManagedNoticeSaid {
+  std::once_flag once;
+};
+
 }  // namespace
 
 UpdaterContext updater_context_of(const AppContext& app) {
@@ -33,8 +39,7 @@ UpdaterContext updater_context_of(const AppContext& app) {
 void check_for_updates(UpdaterContext app, RunKind kind) {
   // A copy that the system's package manager installed is updated by it, never by larkfold.
   if (shell::installed_by_package_manager()) {
-    static std::once_flag said;
-    std::call_once(said, [] {
+    std::call_once(program_state<ManagedNoticeSaid>().once, [] {
       std::fprintf(stderr,
                    "[updater] installed by the system's package manager; updates come from it\n");
     });

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/program_state.h"
+
 namespace lrk::updater {
 namespace {
 
@@ -11,9 +13,12 @@ constexpr std::size_t kUpdateButton = 0;
 constexpr std::size_t kRestartButton = 0;
 
 // Held by the run that downloads and installs; others do not wait for it.
+struct InstallLock {
+  std::mutex mutex;
+};
+
 std::mutex& install_lock() {
-  static std::mutex lock;
-  return lock;
+  return program_state<InstallLock>().mutex;
 }
 
 // One line for a failed step; a step cut short by quitting says so instead.

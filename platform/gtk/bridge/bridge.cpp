@@ -11,6 +11,7 @@
 #include "core/bridge/operation_name.h"
 #include "core/build_settings.h"
 #include "core/guarded.h"
+#include "core/program_state.h"
 #include "gtk/bridge/caller_filter.h"
 #include "gtk/bridge/events.h"
 #include "gtk/bridge/window_operations.h"
@@ -35,11 +36,11 @@ struct Registry {
   Dispatcher dispatcher;
   std::vector<std::string> top_frame_scripts;
   bool installed = false;
+  bool scheme_registered = false;  // on the web context, with the first web view
 };
 
 Registry& registry() {
-  static Registry state;
-  return state;
+  return program_state<Registry>();
 }
 
 std::string bridge_script() {
@@ -155,9 +156,7 @@ void handle_request(WebKitURISchemeRequest* request) {
 }
 
 void on_web_view(WebKitWebView* view, const std::string&) {
-  static bool scheme_registered = false;
-  if (!scheme_registered) {
-    scheme_registered = true;
+  if (!std::exchange(registry().scheme_registered, true)) {
     compile_caller_filter();
     const std::string scheme(build::kBridgeScheme);
     WebKitWebContext* context = web_context();

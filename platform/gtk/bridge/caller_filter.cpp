@@ -7,6 +7,7 @@
 
 #include "core/bridge/caller_filter.h"
 #include "core/build_settings.h"
+#include "core/program_state.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/web_context.h"
@@ -23,8 +24,7 @@ struct State {
 };
 
 State& state() {
-  static State s;
-  return s;
+  return program_state<State>();
 }
 
 void on_saved(GObject* source, GAsyncResult* result) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/bridge/json_text.h"
+#include "core/program_state.h"
 #include "core/url/url.h"
 #include "gtk/bridge/bridge.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -17,12 +18,19 @@ namespace lrk::gtk::bridge {
 namespace {
 
 // The links the application was last opened with; absent until the first arrive.
-std::mutex links_mutex;
-std::optional<std::vector<std::string>> current_links;
+struct CurrentLinks {
+  std::mutex mutex;
+  std::optional<std::vector<std::string>> links;
+};
+
+CurrentLinks& current() {
+  return program_state<CurrentLinks>();
+}
 
 void op_get_current(const nlohmann::json&, const Call&, Reply reply) {
-  std::lock_guard lock(links_mutex);
-  reply(current_links ? nlohmann::json(*current_links) : nlohmann::json(nullptr));
+  auto& current_links = current();
+  std::lock_guard lock(current_links.mutex);
+  reply(current_links.links ? nlohmann::json(*current_links.links) : nlohmann::json(nullptr));
 }
 
 // The desktop file declares the scheme when larkfold is installed; the running application
@@ -59,8 +67,9 @@ void deep_links_opened(const std::vector<std::string>& urls) {
     links.push_back(parsed ? parsed->href() : text);
   }
   shell::emit(kNewUrlEvent, lrk::bridge::write_json(links));
-  std::lock_guard lock(links_mutex);
-  current_links = std::move(links);
+  auto& current_links = current();
+  std::lock_guard lock(current_links.mutex);
+  current_links.links = std::move(links);
 }
 
 }  // namespace lrk::shell

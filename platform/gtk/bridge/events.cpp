@@ -11,6 +11,7 @@
 #include "core/bridge/event_name.h"
 #include "core/bridge/json_text.h"
 #include "core/guarded.h"
+#include "core/program_state.h"
 #include "gtk/bridge/bridge.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/web_context.h"
@@ -26,28 +27,35 @@ using lrk::bridge::unsigned_arg;
 
 namespace {
 
-std::atomic<shell::ListenerId> next_id{1};
-
 struct AppListener {
   std::string event;
   shell::EventHandler handler;
 };
 
-// larkfold's own listeners; listen and unlisten may come from any thread.
-std::mutex app_mutex;
-std::map<shell::ListenerId, AppListener>& app_listeners() {
-  static std::map<shell::ListenerId, AppListener> listeners;
-  return listeners;
-}
-
-// Listeners of the documents shown in web views. Main thread only.
+// Listeners of the documents shown in web views.
 struct PageListener {
   WebKitWebView* view;
   std::string event;
 };
+
+struct Listeners {
+  std::atomic<shell::ListenerId> next_id{1};
+  // larkfold's own listeners; listen and unlisten may come from any thread.
+  std::mutex app_mutex;
+  std::map<shell::ListenerId, AppListener> app;
+  std::map<shell::ListenerId, PageListener> page;  // main thread only
+};
+
+Listeners& listeners() {
+  return program_state<Listeners>();
+}
+
+std::map<shell::ListenerId, AppListener>& app_listeners() {
+  return listeners().app;
+}
+
 std::map<shell::ListenerId, PageListener>& page_listeners() {
-  static std::map<shell::ListenerId, PageListener> listeners;
-  return listeners;
+  return listeners().page;
 }
 
 void forget_view(WebKitWebView* view) {
@@ -86,7 +94,7 @@ void deliver_to_pages(std::string_view event, std::string_view payload_json,
 void deliver_to_app(const std::string& event, const std::string& payload_json) {
   std::vector<shell::EventHandler> handlers;
   {
-    std::lock_guard lock(app_mutex);
+    std::lock_guard lock(listeners().app_mutex);
     for (const auto& [id, listener] : app_listeners()) {
       if (listener.event == event) handlers.push_back(listener.handler);
     }
@@ -126,7 +134,7 @@ Result<std::string> payload_arg(const nlohmann::json& args, std::string_view com
 void op_listen(const nlohmann::json& args, const Call& call, Reply reply) {
   auto event = event_arg(args, call.operation);
   if (!event) return reply(std::unexpected(event.error()));
-  const shell::ListenerId id = next_id++;
+  const shell::ListenerId id = listeners().next_id++;
   page_listeners().emplace(id, PageListener{call.view, std::move(*event)});
   reply(nlohmann::json(id));
 }
@@ -184,15 +192,15 @@ void install_event_channel() {
 namespace lrk::shell {
 
 ListenerId listen(std::string event, EventHandler handler) {
-  const ListenerId id = gtk::bridge::next_id++;
-  std::lock_guard lock(gtk::bridge::app_mutex);
+  const ListenerId id = gtk::bridge::listeners().next_id++;
+  std::lock_guard lock(gtk::bridge::listeners().app_mutex);
   gtk::bridge::app_listeners().emplace(
       id, gtk::bridge::AppListener{std::move(event), std::move(handler)});
   return id;
 }
 
 void unlisten(ListenerId id) {
-  std::lock_guard lock(gtk::bridge::app_mutex);
+  std::lock_guard lock(gtk::bridge::listeners().app_mutex);
   gtk::bridge::app_listeners().erase(id);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/build_settings.h"
+#include "core/program_state.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
@@ -65,9 +66,12 @@ struct Question {
 };
 
 // The question on screen, if any: one at a time, so that questions cannot stack up.
+struct OpenQuestion {
+  Question* current = nullptr;
+};
+
 Question*& open_question() {
-  static Question* current = nullptr;
-  return current;
+  return program_state<OpenQuestion>().current;
 }
 
 // The dialog is gone (answered, or destroyed with its window): its question goes with it.

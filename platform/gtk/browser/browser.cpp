@@ -6,6 +6,7 @@
 
 #include "core/browser/product_hosts.h"
 #include "core/build_settings.h"
+#include "core/program_state.h"
 #include "gtk/browser/carried_files.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/web_context.h"
@@ -14,9 +15,12 @@ namespace lrk::gtk::browser {
 
 namespace {
 
+struct Origins {
+  std::unique_ptr<lrk::browser::ProductOrigins> product;
+};
+
 std::unique_ptr<lrk::browser::ProductOrigins>& origins_store() {
-  static std::unique_ptr<lrk::browser::ProductOrigins> origins;
-  return origins;
+  return program_state<Origins>().product;
 }
 
 }  // namespace

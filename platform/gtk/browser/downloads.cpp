@@ -18,6 +18,7 @@
 #include "core/browser/download_name.h"
 #include "core/browser/log_url.h"
 #include "core/files/private_folder.h"
+#include "core/program_state.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/actions.h"
 #include "gtk/shell/callback.h"
@@ -61,11 +62,11 @@ struct State {
   std::map<std::uint32_t, Transfer> running;
   std::map<std::uint32_t, Finished> finished;  // for the notification's buttons
   std::map<WebKitWebView*, Indicator> indicators;
+  gint64 last_redraw = 0;  // when an indicator was last redrawn for received data
 };
 
 State& state() {
-  static State s;
-  return s;
+  return program_state<State>();
 }
 
 std::string in_quotes(const std::string& text) {
@@ -268,7 +269,7 @@ void received_data(WebKitDownload*, guint64, gpointer data) {
   Transfer* t = transfer_of(data);
   if (!t) return;
   // Redraw at most a few times a second: received-data comes for every chunk.
-  static gint64 last = 0;
+  gint64& last = state().last_redraw;
   const gint64 now = g_get_monotonic_time();
   if (now - last < 200000) return;
   last = now;

@@ -12,6 +12,7 @@
 
 #include "core/files/locked_update.h"
 #include "core/guarded.h"
+#include "core/program_state.h"
 #include "gtk/shell/callback.h"
 
 namespace lrk::gtk::browser {
@@ -27,6 +28,13 @@ constexpr int kLastTries = 20;
 constexpr auto kLastTryPause = std::chrono::milliseconds(50);
 
 struct Waiting {
+  Waiting() = default;
+  ~Waiting() {
+    if (timer != 0) g_source_remove(timer);
+  }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+
   std::map<std::filesystem::path, std::vector<FileUpdate>> changes;  // per file, oldest first
   guint timer = 0;
   guint delay_ms = kFirstRetryMs;
@@ -34,8 +42,7 @@ struct Waiting {
 };
 
 Waiting& waiting() {
-  static auto* state = new Waiting();  // never destroyed: the timer may outlive static objects
-  return *state;
+  return program_state<Waiting>();
 }
 
 // Makes `changes` to `path` in one locked update, oldest first. kBusy leaves them to wait.

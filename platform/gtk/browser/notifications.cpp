@@ -10,6 +10,7 @@
 
 #include "core/browser/log_url.h"
 #include "core/guarded.h"
+#include "core/program_state.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/actions.h"
 #include "gtk/shell/callback.h"
@@ -26,9 +27,12 @@ struct Shown {
   WebKitWebView* view;
 };
 
+struct ShownList {
+  std::map<std::uint64_t, Shown> by_id;
+};
+
 std::map<std::uint64_t, Shown>& shown() {
-  static std::map<std::uint64_t, Shown> list;
-  return list;
+  return program_state<ShownList>().by_id;
 }
 
 std::string desktop_id(std::uint64_t id) {

@@ -13,6 +13,7 @@
 
 #include "core/browser/clipboard_offer.h"
 #include "core/handle.h"
+#include "core/program_state.h"
 #include "gtk/browser/carried_files.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/callback.h"
@@ -36,7 +37,13 @@ struct Pasting {
 };
 
 // Set while a held-back paste key is handed to the web view, which then takes it as its own.
-bool replaying = false;
+struct Replaying {
+  bool now = false;
+};
+
+bool& replaying() {
+  return program_state<Replaying>().now;
+}
 
 // What the clipboard offers now, learnt from its list of formats each time its owner changes: a
 // key press must know at once whether larkfold takes part in its paste, and the main thread
@@ -47,11 +54,11 @@ struct KnownOffer {
   unsigned asked = 0;     // the latest question; an older answer is stale
   bool answered = false;  // whether `offer` answers the latest question
   std::vector<std::unique_ptr<Pasting>> waiting;
+  bool followed = false;  // whether changes of the clipboard's owner are followed
 };
 
 KnownOffer& known() {
-  static KnownOffer state;
-  return state;
+  return program_state<KnownOffer>();
 }
 
 GtkClipboard* clipboard() {
@@ -85,9 +92,8 @@ void learn_offer() {
 }
 
 void follow_clipboard() {
-  static bool following = false;
-  if (following) return;
-  following = true;
+  if (known().followed) return;
+  known().followed = true;
   connect(clipboard(), "owner-change", {"[paste]", "following the clipboard"},
           [](GtkClipboard*, GdkEvent*) { learn_offer(); });
   learn_offer();
@@ -102,9 +108,9 @@ void paste(const Pasting& pasting, const std::vector<CarriedFile>& files) {
   WebKitWebView* view = pasting.view.get();
   if (pasting.key) {
     if (!files.empty()) offer_files(view, CarryPurpose::kPasteKey, files);
-    replaying = true;
+    replaying() = true;
     gtk_widget_event(GTK_WIDGET(view), pasting.key.get());
-    replaying = false;
+    replaying() = false;
     return;
   }
   if (!files.empty()) offer_files(view, CarryPurpose::kPaste, files);
@@ -199,7 +205,7 @@ void attach_paste_files(WebKitWebView* view) {
   // to the page at once.
   connect(GTK_WIDGET(view), "key-press-event", {"[paste]", "a paste key"},
           [](GtkWidget* widget, GdkEventKey* event) -> gboolean {
-            if (replaying || !is_paste_key(event)) return FALSE;
+            if (replaying() || !is_paste_key(event)) return FALSE;
             return begin_paste(WEBKIT_WEB_VIEW(widget), reinterpret_cast<GdkEvent*>(event));
           });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/browser/remembered_answers.h"
+#include "core/program_state.h"
 #include "gtk/browser/config_files.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/callback.h"
@@ -23,10 +24,13 @@ using lrk::browser::PermissionAnswers;
 
 constexpr const char* kFileName = "permissions.json";
 
+// The answers the user chose to keep, read from their file on first use.
+struct Remembered {
+  PermissionAnswers answers = PermissionAnswers::parse(read_config_file(kFileName).value_or(""));
+};
+
 PermissionAnswers& answers() {
-  static PermissionAnswers loaded =
-      PermissionAnswers::parse(read_config_file(kFileName).value_or(""));
-  return loaded;
+  return program_state<Remembered>().answers;
 }
 
 struct Kind {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/browser/spelling_languages.h"
+#include "core/program_state.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/web_context.h"
@@ -17,10 +18,24 @@ namespace lrk::gtk::browser {
 
 namespace {
 
-bool spelling_on = false;
 // Keys typed in a burst come a tenth of a second or so apart; a pause this long ends the burst.
 constexpr std::chrono::milliseconds kTypingPause{500};
-guint pending_load = 0;  // the timer that loads the dictionaries once typing pauses
+
+struct Spelling {
+  Spelling() = default;
+  ~Spelling() {
+    if (pending_load != 0) g_source_remove(pending_load);
+  }
+  Spelling(const Spelling&) = delete;
+  Spelling& operator=(const Spelling&) = delete;
+
+  bool on = false;
+  guint pending_load = 0;  // the timer that loads the dictionaries once typing pauses
+};
+
+Spelling& spelling() {
+  return program_state<Spelling>();
+}
 
 void enable_spelling(WebKitWebContext* context) {
   std::vector<std::string> locales;
@@ -39,11 +54,13 @@ void enable_spelling(WebKitWebContext* context) {
 // then checks the field's text: done in the first pause, it holds up none of the keys of the
 // burst that asked for it (each key puts the load off again).
 void load_in_next_pause() {
-  if (pending_load != 0) g_source_remove(pending_load);
-  pending_load = after(kTypingPause, {"[browser]", "loading the spelling dictionaries"}, [] {
-    pending_load = 0;
-    if (spelling_on) return;
-    spelling_on = true;
+  Spelling& state = spelling();
+  if (state.pending_load != 0) g_source_remove(state.pending_load);
+  state.pending_load = after(kTypingPause, {"[browser]", "loading the spelling dictionaries"}, [] {
+    Spelling& loading = spelling();
+    loading.pending_load = 0;
+    if (loading.on) return;
+    loading.on = true;
     enable_spelling(web_context());
   });
 }
@@ -51,12 +68,12 @@ void load_in_next_pause() {
 }  // namespace
 
 void attach_spelling(WebKitWebView* view) {
-  if (spelling_on) return;
+  if (spelling().on) return;
   // Until the dictionaries are loaded: then the handler disconnects itself.
   auto handler = std::make_shared<gulong>(0);
   *handler = connect(GTK_WIDGET(view), "key-press-event", {"[browser]", "turning spelling on"},
                      [handler](GtkWidget* widget, GdkEvent*) -> gboolean {
-                       if (spelling_on) {
+                       if (spelling().on) {
                          g_signal_handler_disconnect(widget, std::exchange(*handler, 0UL));
                        } else {
                          load_in_next_pause();

@@ -1,6 +1,7 @@
 // The global-shortcut service on X11: keybinder grabs each combination on the root window and
 // reports its presses; the releases are read here from the same grab.
 #include "shell/global_shortcut.h"
+#include "core/program_state.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -31,10 +32,24 @@ struct Binding {
   bool down = false;
 };
 
-// Registered bindings live as long as the process: a grab is never undone. Main thread only.
+// The grabs of this run; when they end, every key is let go and releases are no longer watched.
+// Main thread only.
+struct Grabs {
+  Grabs() = default;
+  ~Grabs();
+  Grabs(const Grabs&) = delete;
+  Grabs& operator=(const Grabs&) = delete;
+
+  std::vector<std::unique_ptr<Binding>> bindings;
+  bool watching = false;  // whether key releases are read on the root window
+};
+
+Grabs& grabs() {
+  return program_state<Grabs>();
+}
+
 std::vector<std::unique_ptr<Binding>>& bindings() {
-  static std::vector<std::unique_ptr<Binding>> all;
-  return all;
+  return grabs().bindings;
 }
 
 void on_press(Binding* binding) {
@@ -76,6 +91,12 @@ GdkFilterReturn watch_releases(GdkXEvent* native, GdkEvent*, gpointer) {
 }
 
 constexpr Guard kReleaseGuard{"[shortcut]", "a shortcut's release"};
+constexpr auto kWatchReleases = entry<&watch_releases, kReleaseGuard, GDK_FILTER_CONTINUE>;
+
+Grabs::~Grabs() {
+  for (const auto& binding : bindings) keybinder_unbind_all(binding->keystring.c_str());
+  if (watching) gdk_window_remove_filter(gdk_get_default_root_window(), kWatchReleases, nullptr);
+}
 
 void hold_back_binding_warning(const gchar* domain, GLogLevelFlags level, const gchar* message,
                                gpointer) {
@@ -98,19 +119,16 @@ bool bind_quietly(const char* keystring, Binding* binding) {
 }
 
 Result<void> start_service() {
-  static bool started = false;
-  static bool supported = false;
-  if (!started) {
-    started = true;
-    GdkDisplay* display = gdk_display_get_default();
-    supported = display && GDK_IS_X11_DISPLAY(display);
-    if (supported) {
-      keybinder_init();
-      gdk_window_add_filter(gdk_get_default_root_window(),
-                            entry<&watch_releases, kReleaseGuard, GDK_FILTER_CONTINUE>, nullptr);
-    }
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) {
+    return fail("global shortcuts need an X11 display");
   }
-  if (!supported) return fail("global shortcuts need an X11 display");
+  if (!std::exchange(grabs().watching, true)) {
+    // keybinder keeps its own state for the whole process: it is set up once.
+    static const bool keybinder_ready = (keybinder_init(), true);
+    (void)keybinder_ready;
+    gdk_window_add_filter(gdk_get_default_root_window(), kWatchReleases, nullptr);
+  }
   return {};
 }
 

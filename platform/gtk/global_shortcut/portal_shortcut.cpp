@@ -4,6 +4,7 @@
 // that it listens before it asks. Activated and Deactivated then report the presses. Every
 // signal is taken only from the portal's own unique bus name.
 #include "gtk/global_shortcut/portal_shortcut.h"
+#include "core/program_state.h"
 
 #include <gio/gio.h>
 
@@ -37,7 +38,14 @@ enum class Stage { kProbing, kCreatingSession, kBinding, kBound, kFailed };
 struct PortalBinding;
 using ResponseStep = void (*)(PortalBinding&, guint32 code, GVariant* results);
 
-struct PortalBinding {
+// A binding's callbacks hold it weakly: one that has ended (with the program's state) finds
+// nothing to act on.
+struct PortalBinding : std::enable_shared_from_this<PortalBinding> {
+  PortalBinding() = default;
+  ~PortalBinding();
+  PortalBinding(const PortalBinding&) = delete;
+  PortalBinding& operator=(const PortalBinding&) = delete;
+
   std::string text;
   std::string id;
   std::string description;
@@ -57,15 +65,31 @@ struct PortalBinding {
   bool down = false;
 };
 
-// Bindings live as long as the process (the bus holds pointers to them). Main thread only.
-std::vector<std::unique_ptr<PortalBinding>>& bindings() {
-  static std::vector<std::unique_ptr<PortalBinding>> all;
-  return all;
+// Main thread only.
+struct PortalBindings {
+  std::vector<std::shared_ptr<PortalBinding>> all;
+  unsigned tokens = 0;      // tokens made so far
+  bool registered = false;  // whether larkfold's id was given to the portal's registry
+};
+
+PortalBindings& portal() {
+  return program_state<PortalBindings>();
+}
+
+std::vector<std::shared_ptr<PortalBinding>>& bindings() {
+  return portal().all;
 }
 
 void unsubscribe(PortalBinding& b, guint& subscription) {
   if (subscription != 0) g_dbus_connection_signal_unsubscribe(b.bus.get(), subscription);
   subscription = 0;
+}
+
+PortalBinding::~PortalBinding() {
+  for (guint* subscription : {&response_subscription, &activated_subscription,
+                              &deactivated_subscription, &closed_subscription}) {
+    unsubscribe(*this, *subscription);
+  }
 }
 
 // The end of a binding: the one line that says why, and nothing left listening.
@@ -100,14 +124,17 @@ using ReplyStep = void (*)(PortalBinding& b, GObject* source, GAsyncResult* resu
 // Subscribes `step` to the portal's signal `member` of `interface` at `path`.
 guint subscribe(PortalBinding& b, const char* interface, const char* member, const char* path,
                 const char* what, SignalStep step, OnFailure on_failure) {
-  PortalBinding* binding = &b;
+  std::weak_ptr<PortalBinding> binding = b.weak_from_this();
   const auto handler = callback(
       {"[global-shortcut]", what},
       [binding, step](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                      GVariant* parameters) { step(*binding, parameters); },
+                      GVariant* parameters) {
+        if (const auto held = binding.lock()) step(*held, parameters);
+      },
       [binding, on_failure](GDBusConnection*, const gchar*, const gchar*, const gchar*,
                             const gchar*, GVariant*) noexcept {
-        if (on_failure == OnFailure::kGiveUp) give_up(*binding, "internal error");
+        const auto held = binding.lock();
+        if (held && on_failure == OnFailure::kGiveUp) give_up(*held, "internal error");
       });
   return g_dbus_connection_signal_subscribe(b.bus.get(), b.portal.c_str(), interface, member, path,
                                             nullptr, G_DBUS_SIGNAL_FLAGS_NONE, handler.function,
@@ -116,11 +143,15 @@ guint subscribe(PortalBinding& b, const char* interface, const char* member, con
 
 // The callback of a call whose reply `step` takes; a step that fails gives the binding up.
 auto when_replied(PortalBinding& b, const char* what, ReplyStep step) {
-  PortalBinding* binding = &b;
+  std::weak_ptr<PortalBinding> binding = b.weak_from_this();
   return callback_once(
       {"[global-shortcut]", what},
-      [binding, step](GObject* source, GAsyncResult* result) { step(*binding, source, result); },
-      [binding](GObject*, GAsyncResult*) noexcept { give_up(*binding, "internal error"); });
+      [binding, step](GObject* source, GAsyncResult* result) {
+        if (const auto held = binding.lock()) step(*held, source, result);
+      },
+      [binding](GObject*, GAsyncResult*) noexcept {
+        if (const auto held = binding.lock()) give_up(*held, "internal error");
+      });
 }
 
 // Text from the bus as one short line: whatever answers on the bus chooses it.
@@ -145,8 +176,7 @@ std::string describe(GError* error) {
 
 // A token for handle_token and session_handle_token: a valid object path element, new each time.
 std::string new_token() {
-  static unsigned counter = 0;
-  GCharPtr token(g_strdup_printf("larkfold_%u_%08x", ++counter, g_random_int()));
+  GCharPtr token(g_strdup_printf("larkfold_%u_%08x", ++portal().tokens, g_random_int()));
   return token.get();
 }
 
@@ -414,7 +444,7 @@ Result<void> register_portal_shortcut(std::string_view text,
   if (!owned_bus) return fail("no session bus, so no desktop portal to bind global shortcuts");
   if (auto found = portal_on_bus(owned_bus.get()); !found) return found;
 
-  auto binding = std::make_unique<PortalBinding>();
+  auto binding = std::make_shared<PortalBinding>();
   binding->text = std::string(text);
   binding->trigger = shortcut::portal_trigger(accelerator);
   for (const auto& existing : bindings()) {
@@ -430,9 +460,8 @@ Result<void> register_portal_shortcut(std::string_view text,
   // Asked of the well-known name, which starts the portal when the bus can. A portal that keeps
   // a registry of applications outside a sandbox learns larkfold's id first (once), so that the
   // desktop can name it and remember the user's choice; older portals have no registry.
-  static bool registered = false;
   const char* app_id = app ? g_application_get_application_id(app) : nullptr;
-  if (app_id && !std::exchange(registered, true)) {
+  if (app_id && !std::exchange(portal().registered, true)) {
     const auto registered_reply = when_replied(b, "portal registration", on_registered);
     g_dbus_connection_call(b.bus.get(), kPortalName, kPortalPath, kRegistryInterface, "Register",
                            g_variant_new("(sa{sv})", app_id, nullptr), nullptr,

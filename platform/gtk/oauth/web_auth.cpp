@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/oauth/callback_state.h"
+#include "core/program_state.h"
 #include "core/url/url.h"
 #include "gtk/oauth/presentation_context.h"
 #include "gtk/oauth/waiting_sheet.h"
@@ -35,10 +36,13 @@ struct Session {
   shell::WebAuthCompletion completion;
 };
 
-// Never destroyed: a sign-in still waiting when the process ends is simply not answered.
+// A sign-in still waiting when the program ends is simply not answered.
+struct WaitingSignIn {
+  std::unique_ptr<Session> session;
+};
+
 std::unique_ptr<Session>& waiting() {
-  static auto* session = new std::unique_ptr<Session>();
-  return *session;
+  return program_state<WaitingSignIn>().session;
 }
 
 // Opens `url` with the desktop's default handler for it (the user's browser). The error's

@@ -20,6 +20,7 @@
 
 #include "core/browser/log_url.h"
 #include "core/files/executable_path.h"
+#include "core/program_state.h"
 #include "core/url/url.h"
 #include "gtk/shell/activation.h"
 #include "gtk/shell/backend.h"
@@ -50,11 +51,12 @@ struct Running {
   StartMode mode = StartMode::kShown;
   // A background start's own activation is not a request to see the window.
   bool launch_activation_pending = false;
+  // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
+  bool quitting = false;
 };
 
 Running& running() {
-  static Running state;
-  return state;
+  return program_state<Running>();
 }
 
 // The process's own command line, as the system started it.
@@ -330,10 +332,7 @@ void restart_app() {
 
 void quit_app() {
   gtk::on_idle({"[app]", "quitting"}, [] {
-    // A second quit (Ctrl+Q pressed twice) finds the loop already ending.
-    static bool quitting = false;
-    if (quitting) return;
-    quitting = true;
+    if (std::exchange(running().quitting, true)) return;
     if (GApplication* app = g_application_get_default()) {
       g_application_release(app);
       g_application_quit(app);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/program_state.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/portal.h"
@@ -19,13 +20,15 @@ constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
 
 struct DesktopScheme {
+  bool followed = false;
   bool gtk_prefers_dark = false;  // GTK's own setting before larkfold changed anything
   GObjectPtr<GDBusConnection> bus;
+  // The chrome's theme now. Owned by GTK's cache of named themes.
+  GtkCssProvider* chrome = nullptr;
 };
 
 DesktopScheme& desktop() {
-  static DesktopScheme state;
-  return state;
+  return program_state<DesktopScheme>();
 }
 
 // The portal's values: 0 no preference, 1 prefer dark, 2 prefer light.
@@ -85,9 +88,7 @@ std::string base_theme_name() {
 }  // namespace
 
 void follow_desktop_colour_scheme() {
-  static bool started = false;
-  if (started) return;
-  started = true;
+  if (std::exchange(desktop().followed, true)) return;
   gboolean prefers_dark = FALSE;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefers_dark,
                nullptr);
@@ -105,8 +106,7 @@ void follow_desktop_colour_scheme() {
 }
 
 void set_chrome_theme(shell::Theme theme) {
-  // Owned by GTK's cache of named themes.
-  static GtkCssProvider* current = nullptr;
+  GtkCssProvider*& current = desktop().chrome;
   GdkScreen* screen = gdk_screen_get_default();
   if (!screen) return;
   GtkCssProvider* wanted = gtk_css_provider_get_named(

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/program_state.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
@@ -23,9 +24,19 @@ namespace {
 // How long every window stays hidden before the release.
 constexpr std::chrono::seconds kHiddenDelay{30};
 
+struct PendingRelease {
+  PendingRelease() = default;
+  ~PendingRelease() {
+    if (source != 0) g_source_remove(source);
+  }
+  PendingRelease(const PendingRelease&) = delete;
+  PendingRelease& operator=(const PendingRelease&) = delete;
+
+  guint source = 0;
+};
+
 guint& pending_release() {
-  static guint source = 0;
-  return source;
+  return program_state<PendingRelease>().source;
 }
 
 bool any_window_shown() {

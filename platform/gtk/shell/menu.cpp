@@ -3,6 +3,7 @@
 // and print, of the window), and every accelerator is set on the application, so shortcuts
 // work with the menu closed. Keys reach the page before these accelerators (key_routing.h).
 #include "shell/menu.h"
+#include "core/program_state.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -81,11 +82,11 @@ struct MenuState {
   std::function<void(const shell::MenuEvent&)> handler;
   GObjectPtr<GMenu> installed;  // the menu every window's button opens
   int next_submenu = 0;
+  bool follows_new_windows = false;  // whether new windows get the menu's button
 };
 
 MenuState& menu_state() {
-  static MenuState state;
-  return state;
+  return program_state<MenuState>();
 }
 
 // The window the standard items act on: the application's most recently focused window.
@@ -387,9 +388,7 @@ Result<void> install_menu(const MenuBar& menu) {
   }
 
   gtk::menu_state().installed = std::move(model.menu);
-  static bool hooked = false;
-  if (!hooked) {
-    hooked = true;
+  if (!std::exchange(gtk::menu_state().follows_new_windows, true)) {
     gtk::add_window_hook(gtk::attach_menu_button);
   }
   for (gtk::WindowRecord* record : gtk::all_window_records()) gtk::attach_menu_button(*record);

@@ -2,13 +2,18 @@
 
 #include <utility>
 
+#include "core/program_state.h"
+
 namespace lrk::gtk {
 
 namespace {
 
+struct Runner {
+  PasteRunner current;
+};
+
 PasteRunner& current_runner() {
-  static PasteRunner current;
-  return current;
+  return program_state<Runner>().current;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/guarded.h"
+#include "core/program_state.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/app.h"
@@ -15,14 +16,18 @@ namespace {
 
 enum Response { kQuit = 1, kCancel = 2 };
 
+// What may stop a quit, and what a quit does first.
+struct BeforeQuit {
+  std::vector<QuitConcern> concerns;
+  std::vector<QuitStep> steps;
+};
+
 std::vector<QuitConcern>& concerns() {
-  static std::vector<QuitConcern> list;
-  return list;
+  return program_state<BeforeQuit>().concerns;
 }
 
 std::vector<QuitStep>& steps() {
-  static std::vector<QuitStep> list;
-  return list;
+  return program_state<BeforeQuit>().steps;
 }
 
 void on_response(GtkDialog* dialog, gint response) {

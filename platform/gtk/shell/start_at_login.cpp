@@ -6,6 +6,7 @@
 // id}.desktop, atomically) or removes exactly that file. Either way the item shows the entry as
 // it is found afterwards, not the wish.
 #include "gtk/shell/start_at_login.h"
+#include "core/program_state.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -41,8 +42,7 @@ struct LoginState {
 };
 
 LoginState& login() {
-  static LoginState state;
-  return state;
+  return program_state<LoginState>();
 }
 
 // The application's id names the entry, as the portal names it; none without an application.

@@ -3,6 +3,7 @@
 // StatusNotifierWatcher whenever one is on the bus (again after the watcher restarts); without a
 // watcher (GNOME without an extension for it) nothing is registered and nothing is logged.
 #include "shell/status_icon.h"
+#include "core/program_state.h"
 
 #include <gio/gio.h>
 #include <unistd.h>
@@ -96,8 +97,7 @@ struct StatusIcon {
 };
 
 StatusIcon& icon() {
-  static StatusIcon state;
-  return state;
+  return program_state<StatusIcon>();
 }
 
 // Runs item `id` (1-based) when there is one.

@@ -11,14 +11,13 @@
 #include <thread>
 
 #include "core/guarded.h"
+#include "core/program_state.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/main_thread.h"
 
 namespace lrk::shell {
 
 namespace {
-
-std::atomic<std::thread::id> main_thread_id{};
 
 // The runtime's workers: one thread per running task, owned here so that shutdown can stop and
 // join them. A finished worker is joined when the next task starts.
@@ -28,14 +27,14 @@ struct Worker {
 };
 
 struct Runtime {
+  std::atomic<std::thread::id> main_thread{};
   std::mutex mutex;
   std::list<Worker> workers;
   bool stopping = false;
 };
 
 Runtime& runtime() {
-  static Runtime state;
-  return state;
+  return program_state<Runtime>();
 }
 
 thread_local std::stop_token current_stop;
@@ -99,7 +98,7 @@ void run_on_main(std::function<void()> work) {
 }
 
 bool on_main_thread() {
-  return std::this_thread::get_id() == main_thread_id.load();
+  return std::this_thread::get_id() == runtime().main_thread.load();
 }
 
 void run_after(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -111,7 +110,7 @@ void run_after(std::chrono::milliseconds delay, std::function<void()> work) {
 namespace lrk::gtk {
 
 void mark_main_thread() {
-  shell::main_thread_id.store(std::this_thread::get_id());
+  shell::runtime().main_thread.store(std::this_thread::get_id());
 }
 
 bool tasks_stopping() {

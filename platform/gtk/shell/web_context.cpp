@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/build_settings.h"
+#include "core/program_state.h"
 #include "gtk/shell/asset_origin.h"
 #include "gtk/shell/gobject_ptr.h"
 #include "gtk/shell/rendering_mode.h"
@@ -13,11 +14,19 @@ namespace lrk::gtk {
 
 namespace {
 
-const AppContext* current_context = nullptr;
+struct WebViews {
+  const AppContext* app = nullptr;
+  std::vector<WebViewHook> hooks;  // run for every web view made
+  // Made on first use; web views keep using it until the very end.
+  GObjectPtr<WebKitWebContext> context;
+};
+
+WebViews& web_views() {
+  return program_state<WebViews>();
+}
 
 std::vector<WebViewHook>& hooks() {
-  static std::vector<WebViewHook> list;
-  return list;
+  return web_views().hooks;
 }
 
 WebKitWebContext* create_web_context() {
@@ -41,17 +50,17 @@ WebKitWebContext* create_web_context() {
 }  // namespace
 
 WebKitWebContext* web_context() {
-  // Lives as long as the process: web views keep using it until the very end.
-  static WebKitWebContext* context = create_web_context();
-  return context;
+  auto& context = web_views().context;
+  if (!context) context = adopt(create_web_context());
+  return context.get();
 }
 
 const AppContext& app_context() {
-  return *current_context;
+  return *web_views().app;
 }
 
 void set_app_context(const AppContext& context) {
-  current_context = &context;
+  web_views().app = &context;
 }
 
 void add_web_view_hook(WebViewHook hook) {

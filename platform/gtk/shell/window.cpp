@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/browser/log_url.h"
+#include "core/program_state.h"
 #include "gtk/shell/asset_origin.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/colour_scheme.h"
@@ -21,9 +22,14 @@ namespace lrk::gtk {
 
 namespace {
 
+struct Windows {
+  std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> by_label;
+  std::vector<WindowHook> hooks;  // run for every window made
+  bool chrome_css_installed = false;
+};
+
 std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>>& registry() {
-  static std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows;
-  return windows;
+  return program_state<Windows>().by_label;
 }
 
 GdkRGBA to_gdk(shell::Rgba c) {
@@ -42,9 +48,7 @@ void apply_window_background(WindowRecord& record, shell::Rgba c) {
 }
 
 void install_chrome_css() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (std::exchange(program_state<Windows>().chrome_css_installed, true)) return;
   auto provider = adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(
       provider.get(),
@@ -98,8 +102,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 std::vector<WindowHook>& window_hooks() {
-  static std::vector<WindowHook> hooks;
-  return hooks;
+  return program_state<Windows>().hooks;
 }
 
 gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {

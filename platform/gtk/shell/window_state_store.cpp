@@ -21,6 +21,7 @@
 #include "core/files/atomic_write.h"
 #include "core/files/config_folder.h"
 #include "core/files/small_file.h"
+#include "core/program_state.h"
 #include "core/window_state/window_state.h"
 #include "gtk/shell/backend.h"
 #include "gtk/shell/callback.h"
@@ -45,8 +46,7 @@ struct Store {
 };
 
 Store& store() {
-  static Store instance;
-  return instance;
+  return program_state<Store>();
 }
 
 bool has_state(GtkWindow* window, GdkWindowState flag) {

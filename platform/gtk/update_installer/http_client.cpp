@@ -12,6 +12,7 @@
 #include <new>
 #include <thread>
 
+#include "core/program_state.h"
 #include "core/url/url.h"
 #include "gtk/shell/gobject_ptr.h"
 
@@ -171,9 +172,9 @@ std::string failure_text(const GErrorPtr& error, const RequestWatch& watch,
 // Without a known bundle the backend's own default is used.
 class TrustedCertificates {
  public:
-  TrustedCertificates() {
-    std::lock_guard lock(mutex_);
-    if (users_++ > 0) return;
+  TrustedCertificates() : users_(program_state<Users>()) {
+    std::lock_guard lock(users_.mutex);
+    if (users_.count++ > 0) return;
     constexpr std::array kBundles = {"/etc/ssl/certs/ca-certificates.crt",  // Debian, Ubuntu
                                      "/etc/pki/tls/certs/ca-bundle.crt"};   // Fedora
     for (const char* bundle : kBundles) {
@@ -184,15 +185,21 @@ class TrustedCertificates {
     }
   }
   ~TrustedCertificates() {
-    std::lock_guard lock(mutex_);
-    if (--users_ == 0) g_tls_backend_set_default_database(g_tls_backend_get_default(), nullptr);
+    std::lock_guard lock(users_.mutex);
+    if (--users_.count == 0) {
+      g_tls_backend_set_default_database(g_tls_backend_get_default(), nullptr);
+    }
   }
   TrustedCertificates(const TrustedCertificates&) = delete;
   TrustedCertificates& operator=(const TrustedCertificates&) = delete;
 
  private:
-  static inline std::mutex mutex_;
-  static inline int users_ = 0;
+  // The requests under way that use the database.
+  struct Users {
+    std::mutex mutex;
+    int count = 0;
+  };
+  Users& users_;
 };
 
 Result<HttpStatus> get(const HttpRequest& request, const OnStatus& on_status,

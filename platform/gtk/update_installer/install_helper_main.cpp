@@ -3,6 +3,7 @@
 // install_helper.h for what it checks. Prints one "[updater]" line; exits 0 when installed.
 #include <cstdio>
 
+#include "core/program_state.h"
 #include "gtk/update_installer/install_helper.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: larkfold-install-helper PACKAGE SIGNATURE\n");
     return 2;
   }
+  lrk::ProgramState state;
   const lrk::update_installer::HelperIdentity identity{.pubkey_base64 = LRK_HELPER_PUBKEY,
                                                        .version = LRK_HELPER_VERSION};
   // The running image's own path, as the kernel knows it: not an argument, not the environment.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program_state.h"
 #include "gtk/update_installer/bundle_updater.h"
 
 namespace {
@@ -33,6 +34,7 @@ int finish(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lrk::ProgramState state;
   lrk::update_installer::UpdateLimits limits;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
