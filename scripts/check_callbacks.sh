@@ -14,4 +14,12 @@ if found="$(grep -rnE "$pattern" platform src tests bench --include='*.cpp' --in
     "callback, entry), not by hand" >&2
   exit 1
 fi
+# A source that may still be queued is held by gtk/shell/source_id.h, which removes it when its
+# owner ends; no code removes one by hand.
+if found="$(grep -rn 'g_source_remove' platform src tests bench --include='*.cpp' --include='*.h' |
+  grep -v '^platform/gtk/shell/source_id\.h:')"; then
+  echo "$found"
+  echo "a queued source is held by a gtk::SourceId (gtk/shell/source_id.h), not removed by hand" >&2
+  exit 1
+fi
 echo "callbacks: every C callback goes through gtk/shell/callback.h"

@@ -13,6 +13,7 @@
 #include "gtk/browser/features.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/source_id.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/opener.h"
 #include "shell/window.h"
@@ -61,7 +62,7 @@ struct Question {
   std::string scheme;
   GtkWidget* always = nullptr;       // nullptr when not offered
   std::vector<GtkWidget*> controls;  // what answers it: the buttons and the box, owned by GTK
-  guint answer_delay = 0;            // the source that makes the question answerable, while pending
+  SourceId answer_delay;             // the source that makes the question answerable, while pending
   ~Question();
 };
 
@@ -76,7 +77,6 @@ Question*& open_question() {
 
 // The dialog is gone (answered, or destroyed with its window): its question goes with it.
 Question::~Question() {
-  if (answer_delay != 0) g_source_remove(answer_delay);
   if (open_question() == this) open_question() = nullptr;
 }
 
@@ -118,7 +118,7 @@ void ask(GObjectPtr<GAppInfo> app, const std::string& url, const std::string& sc
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   // Made in place: the question removes itself from the screen's one slot when it goes.
   std::unique_ptr<Question> owned(
-      new Question{std::move(app), url, scheme, always, {cancel, open}});
+      new Question{std::move(app), url, scheme, always, {cancel, open}, {}});
   Question* question = owned.get();
   if (always) question->controls.push_back(always);
   for (GtkWidget* control : question->controls) gtk_widget_set_sensitive(control, FALSE);
@@ -131,7 +131,7 @@ void ask(GObjectPtr<GAppInfo> app, const std::string& url, const std::string& sc
   gtk_window_present(GTK_WINDOW(dialog));
   question->answer_delay = after(std::chrono::milliseconds(kAnswerDelayMs),
                                  {"[nav]", "making a link question answerable"}, [question] {
-                                   question->answer_delay = 0;
+                                   question->answer_delay.ran();
                                    for (GtkWidget* control : question->controls) {
                                      gtk_widget_set_sensitive(control, TRUE);
                                    }

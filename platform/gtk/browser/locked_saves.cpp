@@ -14,6 +14,7 @@
 #include "core/guarded.h"
 #include "core/program_state.h"
 #include "gtk/shell/callback.h"
+#include "gtk/shell/source_id.h"
 
 namespace lrk::gtk::browser {
 
@@ -28,15 +29,8 @@ constexpr int kLastTries = 20;
 constexpr auto kLastTryPause = std::chrono::milliseconds(50);
 
 struct Waiting {
-  Waiting() = default;
-  ~Waiting() {
-    if (timer != 0) g_source_remove(timer);
-  }
-  Waiting(const Waiting&) = delete;
-  Waiting& operator=(const Waiting&) = delete;
-
   std::map<std::filesystem::path, std::vector<FileUpdate>> changes;  // per file, oldest first
-  guint timer = 0;
+  SourceId timer;
   guint delay_ms = kFirstRetryMs;
   bool watching_shutdown = false;
 };
@@ -89,7 +83,7 @@ void retry_waiting_changes();
 
 void schedule_retry() {
   Waiting& state = waiting();
-  if (state.timer == 0) {
+  if (!state.timer.held()) {
     state.timer = after(std::chrono::milliseconds(state.delay_ms),
                         {"[browser]", "retrying the waiting changes"}, retry_waiting_changes);
   }
@@ -97,7 +91,7 @@ void schedule_retry() {
 
 void retry_waiting_changes() {
   Waiting& state = waiting();
-  state.timer = 0;
+  state.timer.ran();
   guarded("[browser]", "saving a waiting change", [] { try_waiting_changes(); });
   if (state.changes.empty()) {
     state.delay_ms = kFirstRetryMs;
@@ -111,8 +105,7 @@ void retry_waiting_changes() {
 // for each file.
 void on_shutdown(GApplication* /*unused*/) {
   Waiting& state = waiting();
-  if (state.timer != 0) g_source_remove(state.timer);
-  state.timer = 0;
+  state.timer.reset();
   for (int attempt = 0; attempt < kLastTries && !try_waiting_changes(); ++attempt) {
     std::this_thread::sleep_for(kLastTryPause);
   }

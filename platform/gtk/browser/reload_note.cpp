@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "gtk/shell/callback.h"
+#include "gtk/shell/source_id.h"
 #include "gtk/shell/window_registry.h"
 
 namespace lrk::gtk::browser {
@@ -21,12 +22,11 @@ struct ReloadNote {
   GtkWidget* close = nullptr;  // in the box
   gulong on_destroy = 0;       // the box's handler
   gulong on_close = 0;         // the close button's handler
-  guint timer = 0;
+  SourceId timer;
   ReloadNote() = default;
   ReloadNote(const ReloadNote&) = delete;
   ReloadNote& operator=(const ReloadNote&) = delete;
   ~ReloadNote() {
-    if (timer) g_source_remove(timer);
     if (box) g_signal_handler_disconnect(box, on_destroy);
     if (close) g_signal_handler_disconnect(close, on_close);
   }
@@ -37,8 +37,7 @@ ReloadNote* note_of(WebKitWebView* view) {
 }
 
 void hide(ReloadNote* note) {
-  if (note->timer) g_source_remove(note->timer);
-  note->timer = 0;
+  note->timer.reset();
   if (note->box) gtk_widget_hide(note->box);
 }
 
@@ -79,9 +78,8 @@ void show_reload_note(WebKitWebView* view) {
   if (!note) note = make_note(view);
   if (!note || !note->box) return;
   gtk_widget_show(note->box);
-  if (note->timer) g_source_remove(note->timer);
   note->timer = after(kShown, {"[web]", "hiding the reload note"}, [note] {
-    note->timer = 0;
+    note->timer.ran();
     hide(note);
   });
 }

@@ -12,6 +12,7 @@
 #include "core/program_state.h"
 #include "gtk/browser/features.h"
 #include "gtk/shell/callback.h"
+#include "gtk/shell/source_id.h"
 #include "gtk/shell/web_context.h"
 
 namespace lrk::gtk::browser {
@@ -22,15 +23,8 @@ namespace {
 constexpr std::chrono::milliseconds kTypingPause{500};
 
 struct Spelling {
-  Spelling() = default;
-  ~Spelling() {
-    if (pending_load != 0) g_source_remove(pending_load);
-  }
-  Spelling(const Spelling&) = delete;
-  Spelling& operator=(const Spelling&) = delete;
-
   bool on = false;
-  guint pending_load = 0;  // the timer that loads the dictionaries once typing pauses
+  SourceId pending_load;  // the timer that loads the dictionaries once typing pauses
 };
 
 Spelling& spelling() {
@@ -55,10 +49,9 @@ void enable_spelling(WebKitWebContext* context) {
 // burst that asked for it (each key puts the load off again).
 void load_in_next_pause() {
   Spelling& state = spelling();
-  if (state.pending_load != 0) g_source_remove(state.pending_load);
   state.pending_load = after(kTypingPause, {"[browser]", "loading the spelling dictionaries"}, [] {
     Spelling& loading = spelling();
-    loading.pending_load = 0;
+    loading.pending_load.ran();
     if (loading.on) return;
     loading.on = true;
     enable_spelling(web_context());

@@ -12,6 +12,7 @@
 #include "gtk/shell/actions.h"
 #include "gtk/shell/callback.h"
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/source_id.h"
 #include "gtk/shell/window_registry.h"
 
 namespace lrk::gtk::browser {
@@ -31,10 +32,7 @@ constexpr guint kLevelShownMs = 1500;
 // The level's label over the page, and the timer that hides it again.
 struct LevelNote {
   GtkWidget* label = nullptr;  // owned by the window's overlay
-  guint timer = 0;
-  ~LevelNote() {
-    if (timer) g_source_remove(timer);
-  }
+  SourceId timer;
 };
 
 LevelNote* note_of(WebKitWebView* view) {
@@ -47,10 +45,9 @@ void show_level(WebKitWebView* view, double level) {
   const std::string text = std::to_string(std::lround(level * 100)) + "%";
   gtk_label_set_text(GTK_LABEL(note->label), text.c_str());
   gtk_widget_show(note->label);
-  if (note->timer) g_source_remove(note->timer);
   note->timer =
       after(std::chrono::milliseconds(kLevelShownMs), {"[zoom]", "hiding the zoom level"}, [note] {
-        note->timer = 0;
+        note->timer.ran();
         gtk_widget_hide(note->label);
       });
 }

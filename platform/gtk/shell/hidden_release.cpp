@@ -13,6 +13,7 @@
 
 #include "core/program_state.h"
 #include "gtk/shell/callback.h"
+#include "gtk/shell/source_id.h"
 #include "gtk/shell/web_context.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/services.h"
@@ -25,17 +26,10 @@ namespace {
 constexpr std::chrono::seconds kHiddenDelay{30};
 
 struct PendingRelease {
-  PendingRelease() = default;
-  ~PendingRelease() {
-    if (source != 0) g_source_remove(source);
-  }
-  PendingRelease(const PendingRelease&) = delete;
-  PendingRelease& operator=(const PendingRelease&) = delete;
-
-  guint source = 0;
+  SourceId source;
 };
 
-guint& pending_release() {
+SourceId& pending_release() {
   return program_state<PendingRelease>().source;
 }
 
@@ -47,7 +41,7 @@ bool any_window_shown() {
 }
 
 void release() {
-  pending_release() = 0;
+  pending_release().ran();
   if (any_window_shown()) return;
   WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(web_context());
   webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr,
@@ -57,7 +51,7 @@ void release() {
 }
 
 void release_later() {
-  if (pending_release() == 0 && !any_window_shown()) {
+  if (!pending_release().held() && !any_window_shown()) {
     pending_release() = after(kHiddenDelay, {"[memory]", "releasing memory while hidden"}, release);
   }
 }
@@ -66,8 +60,7 @@ void follow_visibility(WindowRecord& record) {
   GtkWidget* window = GTK_WIDGET(record.window);
   connect(window, "unmap", {"[memory]", "a window going"}, [](GtkWidget*) { release_later(); });
   connect(window, "map", {"[memory]", "a window coming back"}, [](GtkWidget*) {
-    if (pending_release() != 0) g_source_remove(pending_release());
-    pending_release() = 0;
+    pending_release().reset();
   });
   // A window made hidden (a start in the background) counts as gone from the start.
   if (record.visibility_at_start == shell::Visibility::kHidden) {

@@ -25,6 +25,7 @@
 #include "core/window_state/window_state.h"
 #include "gtk/shell/backend.h"
 #include "gtk/shell/callback.h"
+#include "gtk/shell/source_id.h"
 #include "gtk/shell/window_registry.h"
 #include "shell/services.h"
 
@@ -132,26 +133,28 @@ void track(GtkWindow* window, const std::string& label) {
 // still queued for the window, so that none of them runs after it; `window` is null from then
 // on.
 struct Tracked {
+  Tracked(GtkWindow* w, std::string l) : window(w), label(std::move(l)) {}
+
   GtkWindow* window;
   std::string label;
-  guint pending = 0;  // the queued track, if any
-  guint present = 0;  // the queued first presentation, if any
+  SourceId pending;  // the queued track, if any
+  SourceId present;  // the queued first presentation, if any
 };
 
 void queue_track(const std::shared_ptr<Tracked>& tracked) {
-  if (tracked->pending == 0 && tracked->window) {
+  if (!tracked->pending.held() && tracked->window) {
     tracked->pending =
         after(std::chrono::milliseconds(50), {"[window-state]", "following the window"}, [tracked] {
-          tracked->pending = 0;
+          tracked->pending.ran();
           if (tracked->window) track(tracked->window, tracked->label);
         });
   }
 }
 
 void present_when_idle(const std::shared_ptr<Tracked>& tracked) {
-  if (tracked->present == 0) {
+  if (!tracked->present.held()) {
     tracked->present = on_idle({"[window-state]", "showing the window"}, [tracked] {
-      tracked->present = 0;
+      tracked->present.ran();
       if (tracked->window) gtk_window_present(tracked->window);
     });
   }
@@ -265,13 +268,12 @@ void restore(WindowRecord& record, const std::shared_ptr<Tracked>& tracked) {
 void follow(WindowRecord& record) {
   // Held by the window's handlers and the sources queued for it, which let go of it when they
   // go; the close observer only looks at it.
-  auto tracked = std::make_shared<Tracked>(Tracked{record.window, record.label});
+  auto tracked = std::make_shared<Tracked>(record.window, record.label);
   // The window goes: nothing queued for it may run any more.
   connect(GTK_WIDGET(record.window), "destroy", {"[window-state]", "forgetting a window"},
           [tracked](GtkWidget*) {
-            for (guint* source : {&tracked->pending, &tracked->present}) {
-              if (*source != 0) g_source_remove(std::exchange(*source, 0U));
-            }
+            tracked->pending.reset();
+            tracked->present.reset();
             tracked->window = nullptr;
           });
   restore(record, tracked);
