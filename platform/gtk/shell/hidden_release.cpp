@@ -59,9 +59,8 @@ void release_later() {
 void follow_visibility(WindowRecord& record) {
   GtkWidget* window = GTK_WIDGET(record.window);
   connect(window, "unmap", {"[memory]", "a window going"}, [](GtkWidget*) { release_later(); });
-  connect(window, "map", {"[memory]", "a window coming back"}, [](GtkWidget*) {
-    pending_release().reset();
-  });
+  connect(window, "map", {"[memory]", "a window coming back"},
+          [](GtkWidget*) { pending_release().reset(); });
   // A window made hidden (a start in the background) counts as gone from the start.
   if (record.visibility_at_start == shell::Visibility::kHidden) {
     on_idle({"[memory]", "a hidden start"}, release_later);
