@@ -1,6 +1,6 @@
 // The one way C code calls back into larkfold: a throwing body ends in one line and the
 // handler's fallback, what a handler captures goes when GLib lets go of it, and a handler whose
-// arguments do not fit its signal is not connected.
+// arguments do not fit its signal is not connected. A queued source goes with its owner.
 #include "gtk/shell/callback.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gtk/shell/gobject_ptr.h"
+#include "gtk/shell/source_id.h"
 
 namespace lrk::gtk {
 namespace {
@@ -156,6 +157,32 @@ TEST(Callback, ARepeatingIdleRunsUntilItSaysRemove) {
   on_idle({"[test]", "a later idle"}, [&later] { later = true; });
   iterate_until([&] { return later; });
   EXPECT_EQ(runs, 3);
+}
+
+// A queued source held by a SourceId: replacing it or ending its owner removes it unrun; one
+// that ran and said so is not removed a second time (GLib would complain of an unknown id).
+TEST(Callback, ASourceIdRemovesItsSourceUnlessItRan) {
+  int stale = 0;
+  {
+    SourceId held;
+    held = on_idle({"[test]", "a replaced idle"}, [&stale] { ++stale; });
+    held = on_idle({"[test]", "an idle whose owner ends"}, [&stale] { ++stale; });
+  }
+  testing::internal::CaptureStderr();
+  SourceId once;
+  bool ran = false;
+  once = on_idle({"[test]", "an idle"}, [&] {
+    once.ran();
+    ran = true;
+  });
+  iterate_until([&] { return ran; });
+  once.reset();
+  bool later = false;
+  on_idle({"[test]", "a later idle"}, [&later] { later = true; });
+  iterate_until([&] { return later; });
+  EXPECT_EQ(stale, 0);
+  EXPECT_FALSE(once.held());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
