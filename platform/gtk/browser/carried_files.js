@@ -69,11 +69,19 @@
     setTimeout(function () { if (offered === armed) offered = null; }, 0);
   }, true);
 
+  // The files offered for the trusted `event` (of `purpose`), unless the engine gave it files
+  // of its own in `data`; the offer is used up either way.
+  function carriedFor(event, purpose, data) {
+    if (!event.isTrusted) return null;  // the page's own events leave the offer for the user's
+    var carried = take(purpose);
+    if (!carried || carried.origin !== location.origin) return null;
+    if (data && data.files.length) return null;
+    return carried;
+  }
+
   window.addEventListener("paste", function (event) {
-    if (!event.isTrusted) return;  // the page's own events leave the offer for the user's
-    var carried = take("paste");
-    if (!carried || carried.origin !== location.origin) return;
-    if (event.clipboardData && event.clipboardData.files.length) return;
+    var carried = carriedFor(event, "paste", event.clipboardData);
+    if (!carried) return;
     if (!editable(event.target) || !editable(document.activeElement)) return;
     replace(event, new ClipboardEvent("paste", {
       bubbles: true, cancelable: true, composed: true,
@@ -82,10 +90,8 @@
   }, true);
 
   window.addEventListener("drop", function (event) {
-    if (!event.isTrusted) return;  // the page's own events leave the offer for the user's
-    var carried = take("drop");
-    if (!carried || carried.origin !== location.origin) return;
-    if (event.dataTransfer && event.dataTransfer.files.length) return;
+    var carried = carriedFor(event, "drop", event.dataTransfer);
+    if (!carried) return;
     replace(event, new DragEvent("drop", {
       bubbles: true, cancelable: true, composed: true, view: window, detail: event.detail,
       screenX: event.screenX, screenY: event.screenY, clientX: event.clientX,
